@@ -1788,6 +1788,8 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
     for (auto it = part_letters.rbegin(); it != part_letters.rend(); ++it) part_reversed += *it;
     char refused[256];
     zt_text_limit_message(refused, sizeof refused);
+    // The list 1, 22, ç reads as the text [1,22,"ç"].
+    const size_t list_text_letters = characters_of("[1,22,\"ç\"]").size();
     // ramo(n, t): t, or t(ramo(n-1, t+"á") ramo(n-1, t+"b"))
     std::function<std::string(int, const std::string&)> tree_of = [&tree_of](int n, const std::string& t) {
         if (n == 0) return t;
@@ -1825,6 +1827,17 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
                           d.print("números", d.call("marque", {d.text("007")}))});
          },
          "r = 🙂é!🙂2\nr2 = ção!ç3\nw = 🙂é\nt = ção\nnúmeros = 007!03\n"},
+        {"tamanho de in a script's sets counts what each value reads as: a number, a list, nothing, accents",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"L", "1, 22, ç"}), d.set("x", "12.50"), d.set("w", part.c_str()),
+                          d.set("a", size_of(d, d.get("x"))), d.set("b", size_of(d, d.make("List.Var", {"L"}))),
+                          d.set("c", size_of(d, d.get("nunca"))), d.set("e", size_of(d, d.get("w"))),
+                          d.set("f", d.op("Math.Add", size_of(d, d.get("w")), "1")),
+                          d.print("a", d.get("a")), d.print("b", d.get("b")), d.print("c", d.get("c")),
+                          d.print("e", d.get("e")), d.print("f", d.get("f"))});
+         },
+         "a = 4\nb = " + std::to_string(list_text_letters) + "\nc = 1\ne = " + std::to_string(part_letters.size()) +
+             "\nf = " + std::to_string(part_letters.size() + 1) + "\n"},
         {"a tree of texts by a block that calls itself twice: constants, its argument and the first call's text "
          "kept on the left while the right calls again",
          [&](Differential& d) {
