@@ -4,10 +4,12 @@
 // texts, two blocks that call each other, a list handed in and a list handed
 // back, a recursion from a loop (Euclid), a command block called from a loop,
 // a body with its own loop over local variables, a text tree built by
-// recursion, a text reversed into a local variable; and four programs kept
+// recursion, a text reversed into a local variable; and eight programs kept
 // apart while the calls were tuned (merge sort, a memo in a list, a letter
-// shift, the digits of n), to see that what was gained holds for shapes
-// nobody looked at. The scripts and their twins live in
+// shift, the digits of n, runs of letters counted into a text, a bubble
+// sort through a swapping block, a prime test, the digits of a text added
+// by recursion), to see that what was gained holds for shapes nobody
+// looked at. The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
 // Our side runs as the window runs it: each frame is the editor's frame
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -96,10 +99,15 @@ const program PROGRAMS[] = {
     {"memo", "Fibonacci remembered in a list, 1,500 times", true},
     {"caesar", "a letter shift for each of 6,000 letters", true},
     {"digits", "digit sums by recursion (60,000)", true},
+    {"runs", "runs of letters joined into a local text (3,000)", true},
+    {"bubble", "bubble sort of 300 through a swapping command block", true},
+    {"primes", "a prime test over locals, called 20,000 times", true},
+    {"digitsum", "digits of a text added by recursion, text and number", true},
 };
 
 struct figures {
     std::vector<double> first_cpu, first_wall, later_cpu, later_wall, later_draw, lua_global, lua_local, lua_wall;
+    std::vector<double> first_faults, later_faults;
     bool failed = false;  // Lua did not run, or the values differ: left out of the table
 };
 std::map<std::string, figures>& results() {
@@ -118,6 +126,14 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Page faults of the thread so far (minor and major): memory touched for the
+// first time, which the first run pays and a later one mostly does not.
+double thread_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
 double thread_cpu_ms() {
@@ -252,10 +268,14 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
                 }
                 double wall = 0.0;
                 double draw = 0.0;
+                double faults = thread_faults();
                 f.first_cpu.push_back(editor->run(&wall, &draw));
+                f.first_faults.push_back(thread_faults() - faults);
                 f.first_wall.push_back(wall);
                 runs[0] = editor->console();
+                faults = thread_faults();
                 f.later_cpu.push_back(editor->run(&wall, &draw));
+                f.later_faults.push_back(thread_faults() - faults);
                 f.later_wall.push_back(wall);
                 f.later_draw.push_back(draw);
                 runs[1] = editor->console();
@@ -287,6 +307,8 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
     state.counters["lua_locals_ms"] = median(f.lua_local);
     state.counters["x_globals"] = median(f.later_cpu) / std::max(median(f.lua_global), 1e-3);
     state.counters["first_x_later"] = median(f.first_cpu) / std::max(median(f.later_cpu), 1e-3);
+    state.counters["first_faults"] = median(f.first_faults);
+    state.counters["later_faults"] = median(f.later_faults);
 }
 
 // The table of ratios and their geometric means, the programs kept apart

@@ -32,6 +32,7 @@
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_string_index.h"
+#include "zt_text_letters.h"
 #include "zt_type.h"
 #include "zt_userblock_call.h"
 #include "zt_utf8.h"
@@ -203,6 +204,7 @@ constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
 constexpr const char* JOIN_TYPE = "Text.Concat";
+constexpr const char* TEXT_LENGTH_TYPE = "Text.Length";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
 constexpr const char* LIST_OF_TYPE = "List.Of";
 constexpr int LIST_OF_INPUTS = 3;
@@ -512,7 +514,7 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 // arguments and literals only (or make a new list of up to three values),
 // never wait, change nothing and call no user block (see never_waits).
 constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text", "List.Of", "List.Empty"};
+                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE};
 
 // Whether the editor block at `index` and every block plugged below it is one
 // of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
@@ -684,8 +686,8 @@ int compile_list_length(build& b, int index) {
 }
 
 // A letter node for the String.Letter block at `index`: -2 when its text is
-// not a variable or a constant or its position is not a pure numeric tree
-// (the caller makes a fallback), -1 when the build failed.
+// not a variable, a constant or an argument or its position is not a pure
+// numeric tree (the caller makes a fallback), -1 when the build failed.
 int compile_letter(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LETTER, 0);
     int mark = b.node_count;
@@ -694,7 +696,8 @@ int compile_letter(build& b, int index) {
     int text = position >= 0 ? zt_jit_compile_input(&b, index, 0) : -1;
     if (position < 0 || text < 0) return -1;
     const int text_kind = b.nodes[text].kind;
-    if (!pure_numeric(b, position) || (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT)) {
+    if (!pure_numeric(b, position) ||
+        (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT && text_kind != ZT_JIT_ARGUMENT)) {
         destroy_constants(b.nodes + mark, b.node_count - mark);
         b.node_count = mark;
         return -2;
@@ -725,6 +728,16 @@ int compile_call(build& b, int index, const zt_block_type* type, bool optional) 
         node.children[c] = zt_jit_compile_input(&b, index, c);
         if (node.children[c] < 0) return -1;
     }
+    return add_node(b, node);
+}
+
+// A text length node for the Text.Length block at `index`; -1 when the
+// build failed.
+int compile_text_length(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_TEXT_LENGTH, 0);
+    node.arity = 1;
+    node.children[0] = zt_jit_compile_input(&b, index, 0);
+    if (node.children[0] < 0) return -1;
     return add_node(b, node);
 }
 
@@ -820,6 +833,10 @@ int zt_jit_compile_block(build* b, int index) {
     if (type->name != nullptr && std::strcmp(type->name, JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
         type->native.kind == ZT_NATIVE_NONE) {
         return compile_join(*b, index);
+    }
+    if (type->name != nullptr && std::strcmp(type->name, TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
+        type->native.kind == ZT_NATIVE_NONE) {
+        return compile_text_length(*b, index);
     }
     if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
@@ -965,6 +982,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+int64_t text_length(zt_jit_program* program, zt_jit_node& node);
 const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
@@ -1531,6 +1549,8 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             zt_value scratch{};
             return zt_value_number_or(list_of_value(program, node, &scratch), 0.0);
         }
+        case ZT_JIT_TEXT_LENGTH:
+            return static_cast<double>(text_length(program, node));
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
             bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
@@ -1809,9 +1829,19 @@ zt_string_index_cache* letter_indexes(zt_engine* editor) {
 // the block does.
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     const double position = zt_jit_eval_number(program, node.children[0]);
-    // The text is a variable or a constant (see compile_letter): its value is read, and stamped, in place.
+    // The text is a variable, a constant or an argument (see compile_letter):
+    // its value is read, and stamped, in place. A text argument is the
+    // call's own copy in its frame, never the caller's variable.
     zt_jit_node& source = program->nodes[node.children[1]];
-    zt_value* text = source.kind == ZT_JIT_CONSTANT ? &source.value : variable_of(program, source);
+    zt_value* text = nullptr;
+    if (source.kind == ZT_JIT_CONSTANT) {
+        text = &source.value;
+    } else if (source.kind == ZT_JIT_ARGUMENT) {
+        const zt_value* argument = argument_value(program, source);
+        if (argument->tag == ZT_TAG_TEXT) text = const_cast<zt_value*>(argument);
+    } else {
+        text = variable_of(program, source);
+    }
     if (text == nullptr || text->tag != ZT_TAG_TEXT) {
         run_fallback(program, node);
         return &node.fallback->outputs[0];
@@ -1842,6 +1872,19 @@ const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], ch
     return *made != nullptr ? *made : "";
 }
 
+// A text length node's count, as Text.Length counts: a text value in place
+// (a shared text's count kept with it), anything else as the text it reads as.
+int64_t text_length(zt_jit_program* program, zt_jit_node& node) {
+    zt_value scratch{};
+    const zt_value* value = node_value(program, node.children[0], &scratch);
+    if (value->tag == ZT_TAG_TEXT) return static_cast<int64_t>(zt_value_text_letters(value));
+    char room[ZT_JIT_TEXT_SIZE];
+    char* made = nullptr;
+    const size_t letters = zt_utf8_letters(input_text(value, room, &made));
+    std::free(made);
+    return static_cast<int64_t>(letters);
+}
+
 // A join node's value: both texts copied once into the node's room, as the
 // block joins them; out of memory gives the empty text, as the block gives.
 const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
@@ -1855,9 +1898,19 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
     // A call on the right may run this program again, deeper, and so rewrite
     // or free what the left text borrows: the left is then kept as its own.
+    // A constant and an argument of this call stay as they are; a call's
+    // value held for this reader is taken over rather than copied.
     zt_value kept{};
-    if (program->nodes[node.children[1]].has_call) {
-        kept = zt_value_copy(left_value);
+    const int left_kind = program->nodes[node.children[0]].kind;
+    if (program->nodes[node.children[1]].has_call && left_kind != ZT_JIT_CONSTANT &&
+        !(left_kind == ZT_JIT_ARGUMENT && program->nodes[node.children[0]].bound)) {
+        zt_value* held = left_kind == ZT_JIT_CALL ? zt_jit_body_held(program->editor) : nullptr;
+        if (left_value == held) {
+            kept = *held;
+            *held = zt_value{};
+        } else {
+            kept = zt_value_copy(left_value);
+        }
         left_value = &kept;
     }
     const char* left = input_text(left_value, left_room, &left_made);
@@ -1865,7 +1918,8 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     const size_t left_length = std::strlen(left);
     const size_t right_length = std::strlen(right);
     // Past the text bound the join is refused, as the block refuses it.
-    const bool fits = left_length <= zt_text_limit() && right_length <= zt_text_limit() - left_length;
+    const size_t limit = zt_text_limit();
+    const bool fits = left_length <= limit && right_length <= limit - left_length;
     if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
     if (fits && left_length + right_length >= node.text_room) {
         // Grown to the size, not beyond: the room lives as long as the program,
@@ -2013,6 +2067,9 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return join_value(program, node, scratch);
         case ZT_JIT_LIST_OF:
             return list_of_value(program, node, scratch);
+        case ZT_JIT_TEXT_LENGTH:
+            *scratch = zt_value_int(text_length(program, node));
+            return scratch;
         default:
             *scratch = computed_value(program, n);
             return scratch;

@@ -42,8 +42,9 @@ inline constexpr int ZT_JIT_LIST_ITEM = 8;
 // reads a text as a list, as the blocks do).
 inline constexpr int ZT_JIT_LIST_LENGTH = 9;
 // A letter of a text (String.Letter): children[0] the position, children[1]
-// the text, read in place when it is a text value; anything else from the
-// node's runtime block. Its value is a text held in the node.
+// the text (a constant, a variable or an argument), read in place when it is
+// a text value; anything else from the node's runtime block. Its value is a
+// text held in the node.
 inline constexpr int ZT_JIT_LETTER = 10;
 // An argument of the innermost user-block call (Port.In with its name
 // typed): read in place from the call's frame, nada outside a call or when
@@ -62,6 +63,11 @@ inline constexpr int ZT_JIT_JOIN = 13;
 // children are its inputs, read in order as the block reads them. Its value
 // is the list, held in the node until its next evaluation.
 inline constexpr int ZT_JIT_LIST_OF = 14;
+// The letter count of a text ("tamanho de", Text.Length): children[0] read
+// as the block reads its input (a text counted in place, its count kept
+// with a shared text; anything else counted as the text it reads as). Its
+// value is an integer; it runs no runtime block.
+inline constexpr int ZT_JIT_TEXT_LENGTH = 15;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in

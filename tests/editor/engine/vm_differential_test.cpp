@@ -1942,7 +1942,89 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
         d.plug(block, 1, b);
         return block;
     };
+    // "tamanho de" (the operators library's length)
+    auto size_of = [](Differential& d, int text) {
+        int block = d.make("Text.Length", {""});
+        d.plug(block, 0, text);
+        return block;
+    };
+    const std::vector<std::string> part_letters = characters_of(part);
+    std::string part_reversed;
+    for (auto it = part_letters.rbegin(); it != part_letters.rend(); ++it) part_reversed += *it;
+    char refused[256];
+    zt_text_limit_message(refused, sizeof refused);
+    // The list 1, 22, ç reads as the text [1,22,"ç"].
+    const size_t list_text_letters = characters_of("[1,22,\"ç\"]").size();
+    // ramo(n, t): t, or t(ramo(n-1, t+"á") ramo(n-1, t+"b"))
+    std::function<std::string(int, const std::string&)> tree_of = [&tree_of](int n, const std::string& t) {
+        if (n == 0) return t;
+        return t + "(" + tree_of(n - 1, t + "á") + " " + tree_of(n - 1, t + "b") + ")";
+    };
     const recursion_row rows[] = {
+        {"a body reverses its text argument letter by letter into a local, counted by tamanho de",
+         [&](Differential& d) {
+             d.define("espelho", {"t"});
+             int local_r = d.make("Variables.DeclareLocal", {"r", "0"});
+             int local_j = d.make("Variables.DeclareLocal", {"j", ""});
+             d.plug(local_j, 1, size_of(d, d.arg("t")));
+             int loop = d.make("Control.Repeat", {""});
+             d.plug(loop, 0, size_of(d, d.arg("t")));
+             d.chain_into(loop, {d.set("r", join(d, d.get("r"), d.letter(d.arg("t"), d.get("j")))), d.change("j", "-1")});
+             d.body("espelho", {local_r, d.set("r", ""), local_j, loop, d.give(d.get("r"))});
+             d.when_flag({d.set("w", part.c_str()), d.print("espelho", d.call("espelho", {d.get("w")})),
+                          d.print("w", d.get("w")), d.print("de novo", d.call("espelho", {d.call("espelho", {d.get("w")})})),
+                          d.print("número", d.call("espelho", "1234.5")), d.print("007", d.call("espelho", {d.text("007")})),
+                          d.print("tamanho", size_of(d, d.call("espelho", {d.get("w")}))),
+                          d.print("tamanho de 007", size_of(d, d.text("007"))),
+                          d.print("vazio", d.call("espelho", {d.text("")}))});
+         },
+         "espelho = " + part_reversed + "\nw = " + part + "\nde novo = " + part + "\nnúmero = 5.4321\n007 = 700\ntamanho = " +
+             std::to_string(part_letters.size()) + "\ntamanho de 007 = 3\nvazio\n"},
+        {"an argument's text is the call's own: a local of its name and its letters read leave the caller's variables",
+         [&](Differential& d) {
+             d.define("marque", {"t"});
+             int local_t = d.make("Variables.DeclareLocal", {"t", ""});
+             d.plug(local_t, 1, join(d, d.arg("t"), d.text("!")));
+             d.body("marque", {local_t, d.set("t", join(d, d.get("t"), d.letter(d.arg("t"), "1"))),
+                               d.give(join(d, d.get("t"), size_of(d, d.arg("t"))))});
+             d.when_flag({d.set("t", "ção"), d.set("w", "🙂é"), d.print("r", d.call("marque", {d.get("w")})),
+                          d.print("r2", d.call("marque", {d.get("t")})), d.print("w", d.get("w")), d.print("t", d.get("t")),
+                          d.print("números", d.call("marque", {d.text("007")}))});
+         },
+         "r = 🙂é!🙂2\nr2 = ção!ç3\nw = 🙂é\nt = ção\nnúmeros = 007!03\n"},
+        {"tamanho de in a script's sets counts what each value reads as: a number, a list, nothing, accents",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"L", "1, 22, ç"}), d.set("x", "12.50"), d.set("w", part.c_str()),
+                          d.set("a", size_of(d, d.get("x"))), d.set("b", size_of(d, d.make("List.Var", {"L"}))),
+                          d.set("c", size_of(d, d.get("nunca"))), d.set("e", size_of(d, d.get("w"))),
+                          d.set("f", d.op("Math.Add", size_of(d, d.get("w")), "1")),
+                          d.print("a", d.get("a")), d.print("b", d.get("b")), d.print("c", d.get("c")),
+                          d.print("e", d.get("e")), d.print("f", d.get("f"))});
+         },
+         "a = 4\nb = " + std::to_string(list_text_letters) + "\nc = 1\ne = " + std::to_string(part_letters.size()) +
+             "\nf = " + std::to_string(part_letters.size() + 1) + "\n"},
+        {"a tree of texts by a block that calls itself twice: constants, its argument and the first call's text "
+         "kept on the left while the right calls again",
+         [&](Differential& d) {
+             d.define("ramo", {"n", "t"});
+             auto deeper = [&d, &join](const char* mark) {
+                 return d.call("ramo", {d.op("Math.Sub", d.arg("n"), "1"), join(d, d.arg("t"), d.text(mark))});
+             };
+             int right = join(d, d.text(" "), join(d, deeper("b"), d.text(")")));
+             d.body("ramo", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give(d.arg("t"))},
+                                       {d.give(join(d, d.arg("t"), join(d, d.text("("), join(d, deeper("á"), right))))})});
+             d.when_flag({d.print("ramo", d.call("ramo", {d.literal("3"), d.text("🌳")}))});
+         },
+         "ramo = " + tree_of(3, "🌳") + "\n"},
+        {"a join past the text limit in a body's loop is refused with its message and stops the run",
+         [&](Differential& d) {
+             d.define("dobre", {"t"});
+             int local_s = d.make("Variables.DeclareLocal", {"s", ""});
+             d.plug(local_s, 1, d.arg("t"));
+             d.body("dobre", {local_s, d.repeat("40", {d.set("s", join(d, d.get("s"), d.get("s")))}), d.give(d.get("s"))});
+             d.when_flag({d.set("n", size_of(d, d.call("dobre", {d.text("ab")}))), d.print("never", d.get("n"))});
+         },
+         std::string("[ERRO] ") + refused + "\n"},
         {"a text with accents built by joins, reversed letter by letter",
          [&](Differential& d) {
              int build = d.repeat("40", {d.set("s", join(d, d.get("s"), d.text(part.c_str())))});
