@@ -110,9 +110,11 @@ using wide_tile_fn = void (*)(int kc, const float* const* a, const float* panel,
                               int ldc);
 
 // ROWS (at most WIDE_ROWS) rows of C are computed: the last rows of a part of
-// C need no copy. FRESH starts the sums at zero instead of reading C: the
-// first inner block of a product whose beta is 0 writes C without reading it.
-template <int ROWS, int PANELS, bool FRESH, bool PACKED>
+// C need no copy. With AHEAD, each step asks for the lines of B that many
+// steps on (B coming from the second-level cache). FRESH starts the sums at
+// zero instead of reading C: the first inner block of a product whose beta is
+// 0 writes C without reading it.
+template <int ROWS, int PANELS, bool FRESH, bool PACKED, int AHEAD = 0>
 __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* a, const float* panel, size_t across,
                                                     size_t down, float* c, int ldc) {
     __m512 acc[ROWS][PANELS];
@@ -130,6 +132,11 @@ __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* 
         __m512 b[PANELS];
 #pragma GCC unroll 4
         for (int p = 0; p < PANELS; p++) b[p] = _mm512_loadu_ps(panel + p * across);
+        if constexpr (AHEAD > 0) {
+#pragma GCC unroll 4
+            for (int p = 0; p < PANELS; p++)
+                _mm_prefetch(reinterpret_cast<const char*>(panel + AHEAD * down + p * across), _MM_HINT_T0);
+        }
         panel += down;
 #pragma GCC unroll 16
         for (int q = 0; q < ROWS; q++) {
@@ -240,6 +247,7 @@ static_assert(WIDE_COLUMNS == WIDE_PANEL);
 // (128 × 64) fit the first-level cache together.
 constexpr int WIDE_INNER_BLOCK = 128;
 constexpr int WIDE_DEEP_BLOCK = 512;
+constexpr int B_AHEAD = 8;  // steps of B asked for ahead in the deep blocks
 constexpr bool WIDE_A_IN_PLACE = true;  // one cache line of each row at a time
 
 // Rows [i, min(i + WIDE_ROWS, end)) of a transposed A, inner steps [k0, k0 +
@@ -384,6 +392,14 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
                     const float* panel = wide_b_sliver(r, j, k0);
                     int width = std::min(WIDE_COLUMNS, j1 - j);
                     if (j + WIDE_COLUMNS < j1) prefetch_c_tile(r, i, rows, j + WIDE_COLUMNS);
+                    // A whole tile also asks for B's lines eight steps ahead.
+                    if (rows == WIDE_ROWS && width == WIDE_COLUMNS && !pack) {
+                        float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
+                        auto tile = first ? tile_avx512<WIDE_ROWS, WIDE_PANELS, true, false, B_AHEAD>
+                                          : tile_avx512<WIDE_ROWS, WIDE_PANELS, false, false, B_AHEAD>;
+                        tile(kc, a, panel, across, down, c, r.ldc);
+                        continue;
+                    }
                     wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
                 }
             }
