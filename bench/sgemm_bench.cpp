@@ -16,7 +16,8 @@
 //
 // For one-thread figures pin the run to a quiet processor (taskset -c N); the
 // children inherit it. After a child's all-thread round the next of ours
-// waits a moment, so the child's spinning threads have gone to sleep.
+// waits a moment, so the child's spinning threads have gone to sleep, and
+// runs one untimed round to wake up itself.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <fcntl.h>
@@ -292,7 +293,12 @@ void bm_sgemm(benchmark::State& state, int index, int threads) {
             double theirs = child_round(children[c], index, threads);
             if (theirs > 0) their_rounds[c].push_back(theirs), ran = true;
         }
-        if (ran && threads > 1) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (ran && threads > 1) {
+            // A thread that has slept that long wakes slow (a colder
+            // processor, perhaps another one): an untimed round first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), times);
+        }
         benchmark::DoNotOptimize(ours.data());
         benchmark::DoNotOptimize(avx2.data());
     }
