@@ -1,24 +1,35 @@
-// The matrix product against OpenBLAS on the same inputs in the same run: one
-// thread against one thread and all against all. OpenBLAS runs twice: as the
-// environment sets it (OPENBLAS_CORETYPE may pin it to an older kernel) and, in
-// a second copy loaded into a namespace of its own with those variables unset,
-// with the best kernel it finds for this processor. Each iteration runs our
-// kernel in use, our AVX2 kernel, and both OpenBLAS copies, interleaved. Each
-// row reports the speeds in GFLOP/s, the ratios of our time to each OpenBLAS's
-// ("ratio" as pinned, "ratio_best" unpinned; above 1 we are faster), the
-// largest relative error of our result against OpenBLAS's
-// (|ours − theirs| / max(|theirs|, 1)), and in its label which kernel each side
-// used. The benchmark's own time is ours. The cost of an empty parallel loop is
-// last.
+// The matrix product against OpenBLAS on the same inputs: one thread against
+// one thread and all against all. OpenBLAS runs in child processes of this
+// program, never in ours (its threads spin for a while after each call and
+// would slow whatever runs next in the same process), one child per way of
+// choosing its kernel: as the environment sets it (OPENBLAS_CORETYPE may pin
+// it), left to itself (the variable unset), and pinned to SkylakeX (its
+// fastest kernel on the processors it does not recognise and takes for old
+// ones). Every iteration is one round: our product, then each child's, each
+// repeated so that a round lasts some milliseconds; the counters are medians
+// over the rounds. Each row reports the speeds in GFLOP/s, the ratio of each
+// OpenBLAS's time to ours (above 1 we are faster), our AVX2 kernel's speed,
+// the largest relative error of our result against a double-precision sum on
+// sampled elements, and in its label which kernel each side used. The
+// benchmark's own time is our round's. The cost of an empty parallel
+// loop is last.
+//
+// For one-thread figures pin the run to a quiet processor (taskset -c N); the
+// children inherit it. After a child's all-thread round the next of ours
+// waits a moment, so the child's spinning threads have gone to sleep, and
+// runs one untimed round to wake up itself.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
-#include <dlfcn.h>
-
-#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -36,49 +47,33 @@ struct shape {
     float beta;
 };
 
+std::vector<shape> all_shapes() {
+    std::vector<shape> shapes;
+    for (int n : {64, 128, 256, 512, 1024, 2048}) shapes.push_back({nullptr, 1, n, n, n, false, false, 0.0f});
+    shapes.push_back({"512x256x1024", 1, 512, 1024, 256, false, false, 0.0f});
+    // Tall and skinny, named M x K x N as above: a thin inner size writes a
+    // large C, and a thin C sums a long inner size.
+    shapes.push_back({"4096x64x4096", 1, 4096, 4096, 64, false, false, 0.0f});
+    shapes.push_back({"4096x4096x64", 1, 4096, 64, 4096, false, false, 0.0f});
+    shapes.push_back({"im2col_16x27x4096", 1, 16, 4096, 27, false, false, 0.0f});
+    shapes.push_back({"attention_scores_8x128x128x64_tB", 8, 128, 128, 64, false, true, 0.0f});
+    shapes.push_back({"attention_values_8x128x64x128", 8, 128, 64, 128, false, false, 0.0f});
+    shapes.push_back({"transposed_A_512", 1, 512, 512, 512, true, false, 0.0f});
+    shapes.push_back({"transposed_B_512", 1, 512, 512, 512, false, true, 0.0f});
+    shapes.push_back({"beta1_512", 1, 512, 512, 512, false, false, 1.0f});
+    return shapes;
+}
+
 int all_threads() {
     unsigned n = std::thread::hardware_concurrency();
     return n < 1 ? 1 : static_cast<int>(std::min(n, 33u));
 }
 
-// The second OpenBLAS, free to choose its own kernel; null members when it
-// could not be loaded (then its columns read 0).
-struct unpinned_blas {
-    decltype(&cblas_sgemm) sgemm = nullptr;
-    decltype(&openblas_set_num_threads) set_threads = nullptr;
-    decltype(&openblas_get_corename) corename = nullptr;
-};
+double flop(const shape& s) { return 2.0 * s.batch * s.M * s.N * s.K; }
 
-const unpinned_blas& best_blas() {
-    static const unpinned_blas blas = [] {
-        unpinned_blas b;
-        // The pinned copy is already initialised; the variables only steer the
-        // copy loaded next.
-        std::string coretype = std::getenv("OPENBLAS_CORETYPE") ? std::getenv("OPENBLAS_CORETYPE") : "";
-        std::string l2 = std::getenv("OPENBLAS_L2_SIZE") ? std::getenv("OPENBLAS_L2_SIZE") : "";
-        unsetenv("OPENBLAS_CORETYPE");
-        unsetenv("OPENBLAS_L2_SIZE");
-        void* h = dlmopen(LM_ID_NEWLM, "libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!coretype.empty()) setenv("OPENBLAS_CORETYPE", coretype.c_str(), 1);
-        if (!l2.empty()) setenv("OPENBLAS_L2_SIZE", l2.c_str(), 1);
-        if (h == nullptr) return b;
-        b.sgemm = reinterpret_cast<decltype(b.sgemm)>(dlsym(h, "cblas_sgemm"));
-        b.set_threads = reinterpret_cast<decltype(b.set_threads)>(dlsym(h, "openblas_set_num_threads"));
-        b.corename = reinterpret_cast<decltype(b.corename)>(dlsym(h, "openblas_get_corename"));
-        if (b.sgemm == nullptr || b.set_threads == nullptr || b.corename == nullptr) b = {};
-        return b;
-    }();
-    return blas;
-}
-
-void use_threads(int threads) {
-    if (zt_tensor_pool_workers() != threads - 1) {
-        zt_tensor_pool_stop();
-        zt_tensor_pool_start_with(threads - 1);
-    }
-    openblas_set_num_threads(threads);
-    if (best_blas().set_threads != nullptr) best_blas().set_threads(threads);
-}
+// Products per round: about 1 GFLOP, so a round takes several milliseconds
+// on one thread.
+int repeats(const shape& s) { return static_cast<int>(std::clamp(1e9 / flop(s), 1.0, 20000.0)); }
 
 std::vector<float> random_floats(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -107,22 +102,6 @@ operands make_operands(const shape& s) {
     return o;
 }
 
-void run_ours(const shape& s, const operands& o, std::vector<float>& C,
-              zt_tensor_kernel kind = zt_tensor_sgemm_kernel_in_use()) {
-    for (int i = 0; i < s.batch; i++) {
-        zt_tensor_sgemm_with(kind, s.ta, s.tb, s.M, s.N, s.K, 1.0f, o.A.data() + i * o.sa, o.lda,
-                             o.B.data() + i * o.sb, o.ldb, s.beta, C.data() + i * o.sc, s.N);
-    }
-}
-
-void run_blas(const shape& s, const operands& o, std::vector<float>& C, decltype(&cblas_sgemm) sgemm = cblas_sgemm) {
-    for (int i = 0; i < s.batch; i++) {
-        sgemm(CblasRowMajor, s.ta ? CblasTrans : CblasNoTrans, s.tb ? CblasTrans : CblasNoTrans, s.M, s.N, s.K,
-                    1.0f, o.A.data() + i * o.sa, o.lda, o.B.data() + i * o.sb, o.ldb, s.beta, C.data() + i * o.sc,
-                    s.N);
-    }
-}
-
 template <typename F>
 double seconds(F&& f) {
     auto t0 = std::chrono::steady_clock::now();
@@ -130,59 +109,216 @@ double seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void bm_sgemm(benchmark::State& state, shape s, int threads) {
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- The child: OpenBLAS alone in its process ----
+
+// Prints its kernel's name, then for each request "shape threads" on its
+// input runs that many rounds' products and answers their wall time.
+int blas_child() {
+    std::printf("%s\n", openblas_get_corename());
+    std::fflush(stdout);
+    std::vector<shape> shapes = all_shapes();
+    int last = -1;
+    operands o;
+    std::vector<float> C;
+    int index = 0, threads = 0;
+    while (std::scanf("%d %d", &index, &threads) == 2) {
+        if (index < 0 || index >= static_cast<int>(shapes.size())) return 1;
+        const shape& s = shapes[index];
+        if (index != last) {
+            o = make_operands(s);
+            C = o.C0;
+            last = index;
+        }
+        openblas_set_num_threads(threads);
+        double t = seconds([&] {
+            for (int r = repeats(s); r > 0; r--) {
+                for (int i = 0; i < s.batch; i++) {
+                    cblas_sgemm(CblasRowMajor, s.ta ? CblasTrans : CblasNoTrans, s.tb ? CblasTrans : CblasNoTrans, s.M,
+                                s.N, s.K, 1.0f, o.A.data() + i * o.sa, o.lda, o.B.data() + i * o.sb, o.ldb, s.beta,
+                                C.data() + i * o.sc, s.N);
+                }
+            }
+        });
+        std::printf("%.9f\n", t);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// ---- The parent's side of a child ----
+
+struct child {
+    const char* way = "";  // "env", "auto", "skx"
+    std::string corename;  // empty when it could not be started
+    pid_t pid = -1;
+    FILE* to = nullptr;
+    FILE* from = nullptr;
+};
+
+std::string self_path;
+
+// coretype: the value to set, "" to unset, nullptr to leave the environment.
+void start_child(child& c, const char* coretype) {
+    int down[2], up[2];
+    // Close-on-exec: a later child must not hold an earlier one's pipes open.
+    if (pipe2(down, O_CLOEXEC) != 0) return;
+    if (pipe2(up, O_CLOEXEC) != 0) {
+        close(down[0]), close(down[1]);
+        return;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(down[0], 0);
+        dup2(up[1], 1);
+        if (coretype != nullptr && *coretype == 0) unsetenv("OPENBLAS_CORETYPE");
+        if (coretype != nullptr && *coretype != 0) setenv("OPENBLAS_CORETYPE", coretype, 1);
+        execl(self_path.c_str(), self_path.c_str(), "--blas-child", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(down[0]);
+    close(up[1]);
+    if (pid < 0) {
+        close(down[1]), close(up[0]);
+        return;
+    }
+    c.pid = pid;
+    c.to = fdopen(down[1], "w");
+    c.from = fdopen(up[0], "r");
+    char name[128] = {};
+    if (c.to != nullptr && c.from != nullptr && std::fgets(name, sizeof name, c.from) != nullptr) {
+        name[std::strcspn(name, "\n")] = 0;
+        c.corename = name;
+    }
+}
+
+void stop_child(child& c) {
+    if (c.to != nullptr) std::fclose(c.to);
+    if (c.from != nullptr) std::fclose(c.from);
+    if (c.pid > 0) waitpid(c.pid, nullptr, 0);
+    c.corename.clear();
+    c.pid = -1;
+    c.to = nullptr;
+    c.from = nullptr;
+}
+
+// Seconds of one round in the child; negative when it is gone.
+double child_round(child& c, int index, int threads) {
+    if (c.corename.empty()) return -1;
+    std::fprintf(c.to, "%d %d\n", index, threads);
+    std::fflush(c.to);
+    double t = -1;
+    if (std::fscanf(c.from, "%lf", &t) != 1) {
+        stop_child(c);
+        return -1;
+    }
+    return t;
+}
+
+// As the environment pins it (absent when it pins nothing: "auto" is the
+// same), left to itself, pinned to SkylakeX.
+std::vector<child> children;
+
+void start_children() {
+    children.resize(3);
+    children[0].way = "env";
+    children[1].way = "auto";
+    children[2].way = "skx";
+    if (std::getenv("OPENBLAS_CORETYPE") != nullptr) start_child(children[0], nullptr);
+    start_child(children[1], "");
+    start_child(children[2], "SkylakeX");
+}
+
+void use_threads(int threads) {
+    if (zt_tensor_pool_workers() != threads - 1) {
+        zt_tensor_pool_stop();
+        zt_tensor_pool_start_with(threads - 1);
+    }
+}
+
+void run_ours(const shape& s, const operands& o, std::vector<float>& C, zt_tensor_kernel kind, int times) {
+    for (; times > 0; times--) {
+        for (int i = 0; i < s.batch; i++) {
+            zt_tensor_sgemm_with(kind, s.ta, s.tb, s.M, s.N, s.K, 1.0f, o.A.data() + i * o.sa, o.lda,
+                                 o.B.data() + i * o.sb, o.ldb, s.beta, C.data() + i * o.sc, s.N);
+        }
+    }
+}
+
+// Largest |ours − exact| / max(|exact|, 1) over up to 512 elements of C, the
+// exact one summed in double from the same starting C.
+double largest_error(const shape& s, const operands& o, const std::vector<float>& ours) {
+    std::mt19937 gen(4);
+    double largest = 0;
+    size_t count = o.sc * s.batch;
+    for (int n = 0; n < 512; n++) {
+        size_t at = gen() % count;
+        size_t b = at / o.sc, i = at % o.sc / s.N, j = at % s.N;
+        double sum = s.beta * static_cast<double>(o.C0[at]);
+        for (int k = 0; k < s.K; k++) {
+            double x = s.ta ? o.A[b * o.sa + k * o.lda + i] : o.A[b * o.sa + i * o.lda + k];
+            double y = s.tb ? o.B[b * o.sb + j * o.ldb + k] : o.B[b * o.sb + k * o.ldb + j];
+            sum += x * y;
+        }
+        largest = std::max(largest, std::fabs(ours[at] - sum) / std::max(1.0, std::fabs(sum)));
+    }
+    return largest;
+}
+
+void bm_sgemm(benchmark::State& state, int index, int threads) {
+    const shape s = all_shapes()[index];
     use_threads(threads);
-    const unpinned_blas& best = best_blas();
     operands o = make_operands(s);
     std::vector<float> ours = o.C0;
-    std::vector<float> theirs = o.C0;
-    std::vector<float> avx2 = o.C0;
-    std::vector<float> unpinned = o.C0;
-    run_ours(s, o, ours);
-    run_blas(s, o, theirs);
-    double largest = 0;
-    for (size_t i = 0; i < ours.size(); i++) {
-        double d = std::fabs(static_cast<double>(ours[i]) - theirs[i]);
-        largest = std::max(largest, d / std::max(1.0, std::fabs(static_cast<double>(theirs[i]))));
-    }
+    run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), 1);
+    double error = largest_error(s, o, ours);
     bool with_avx2 = zt_tensor_kernel_supported(zt_tensor_kernel::avx2);
-    double our_time = 0;
-    double avx2_time = 0;
-    double blas_time = 0;
-    double best_time = 0;
+    std::vector<float> avx2 = o.C0;
+    int times = repeats(s);
+    std::vector<double> our_rounds, avx2_rounds;
+    std::vector<std::vector<double>> their_rounds(children.size());
     for (auto _ : state) {
-        ours = o.C0;
-        theirs = o.C0;
-        double t = seconds([&] { run_ours(s, o, ours); });
+        double t = seconds([&] { run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), times); });
         state.SetIterationTime(t);
-        our_time += t;
-        blas_time += seconds([&] { run_blas(s, o, theirs); });
-        if (with_avx2) {
-            avx2 = o.C0;
-            avx2_time += seconds([&] { run_ours(s, o, avx2, zt_tensor_kernel::avx2); });
+        our_rounds.push_back(t);
+        if (with_avx2) avx2_rounds.push_back(seconds([&] { run_ours(s, o, avx2, zt_tensor_kernel::avx2, times); }));
+        bool ran = false;
+        for (size_t c = 0; c < children.size(); c++) {
+            double theirs = child_round(children[c], index, threads);
+            if (theirs > 0) their_rounds[c].push_back(theirs), ran = true;
         }
-        if (best.sgemm != nullptr) {
-            unpinned = o.C0;
-            best_time += seconds([&] { run_blas(s, o, unpinned, best.sgemm); });
+        if (ran && threads > 1) {
+            // A thread that has slept that long wakes slow (a colder
+            // processor, perhaps another one): an untimed round first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), times);
         }
         benchmark::DoNotOptimize(ours.data());
-        benchmark::DoNotOptimize(theirs.data());
         benchmark::DoNotOptimize(avx2.data());
-        benchmark::DoNotOptimize(unpinned.data());
     }
-    double flops = 2.0 * s.batch * s.M * s.N * s.K * static_cast<double>(state.iterations());
-    auto gflops = [&](double time) { return time > 0 ? flops / time * 1e-9 : 0.0; };
+    double work = flop(s) * times;
+    auto gflops = [&](double time) { return time > 0 ? work / time * 1e-9 : 0.0; };
+    double our_time = median(our_rounds);
     state.counters["GFLOPs"] = gflops(our_time);
-    state.counters["avx2_GFLOPs"] = gflops(avx2_time);
-    state.counters["blas_GFLOPs"] = gflops(blas_time);
-    state.counters["blas_best_GFLOPs"] = gflops(best_time);
-    state.counters["ratio"] = blas_time / our_time;
-    state.counters["ratio_best"] = best_time / our_time;
-    state.counters["max_rel_err"] = largest;
+    state.counters["avx2_GFLOPs"] = gflops(median(avx2_rounds));
+    std::string label = std::string("ours=") + zt_tensor_kernel_name(zt_tensor_sgemm_kernel_in_use());
+    for (size_t c = 0; c < children.size(); c++) {
+        // Without a pinning environment the "env" columns are "auto"'s.
+        size_t from = children[c].corename.empty() && c == 0 ? 1 : c;
+        double theirs = median(their_rounds[from]);
+        std::string way = children[c].way;
+        state.counters["blas_" + way + "_GFLOPs"] = gflops(theirs);
+        state.counters["ratio_" + way] = our_time > 0 ? theirs / our_time : 0.0;
+        label += " " + way + "=" + (children[from].corename.empty() ? "none" : children[from].corename);
+    }
+    state.counters["max_rel_err"] = error;
     state.counters["threads"] = threads;
-    std::string label = std::string("ours=") + zt_tensor_kernel_name(zt_tensor_sgemm_kernel_in_use()) +
-                        " blas=" + openblas_get_corename() +
-                        " blas_best=" + (best.corename != nullptr ? best.corename() : "none");
     state.SetLabel(label);
 }
 
@@ -198,34 +334,30 @@ void bm_empty_parallel_for(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--blas-child") == 0) return blas_child();
+    // OpenBLAS is linked but never called here: only the children run it.
+    openblas_set_num_threads(1);
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    self_path = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv[0]);
     benchmark::Initialize(&argc, argv);
-    std::vector<shape> shapes;
-    for (int n : {64, 128, 256, 512, 1024, 2048})
-        shapes.push_back({nullptr, 1, n, n, n, false, false, 0.0f});
-    shapes.push_back({"512x256x1024", 1, 512, 1024, 256, false, false, 0.0f});
-    // Tall and skinny, named M x K x N as above: a thin inner size writes a
-    // large C, and a thin C sums a long inner size.
-    shapes.push_back({"4096x64x4096", 1, 4096, 4096, 64, false, false, 0.0f});
-    shapes.push_back({"4096x4096x64", 1, 4096, 64, 4096, false, false, 0.0f});
-    shapes.push_back({"im2col_16x27x4096", 1, 16, 4096, 27, false, false, 0.0f});
-    shapes.push_back({"attention_scores_8x128x128x64_tB", 8, 128, 128, 64, false, true, 0.0f});
-    shapes.push_back({"attention_values_8x128x64x128", 8, 128, 64, 128, false, false, 0.0f});
-    shapes.push_back({"transposed_A_512", 1, 512, 512, 512, true, false, 0.0f});
-    shapes.push_back({"transposed_B_512", 1, 512, 512, 512, false, true, 0.0f});
-    shapes.push_back({"beta1_512", 1, 512, 512, 512, false, false, 1.0f});
+    start_children();
+    std::vector<shape> shapes = all_shapes();
     for (int threads : {1, all_threads()}) {
-        for (const shape& s : shapes) {
+        for (int i = 0; i < static_cast<int>(shapes.size()); i++) {
+            const shape& s = shapes[i];
             // 2048^3 on one thread alone takes most of a second: all threads only.
             if (threads == 1 && s.M == 2048) continue;
             std::string name = s.name != nullptr ? s.name : "square_" + std::to_string(s.M);
             name = "sgemm/" + name + "/threads:" + std::to_string(threads);
-            benchmark::RegisterBenchmark(name.c_str(), bm_sgemm, s, threads)->UseManualTime()->Unit(
+            benchmark::RegisterBenchmark(name.c_str(), bm_sgemm, i, threads)->UseManualTime()->Unit(
                 benchmark::kMillisecond);
         }
     }
     benchmark::RegisterBenchmark("empty_parallel_for", bm_empty_parallel_for)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (child& c : children) stop_child(c);
     zt_tensor_pool_stop();
     return 0;
 }

@@ -112,6 +112,11 @@ TEST_F(SgemmTest, ResultsAreBitwiseEqualInlineAndOnAnyNumberOfWorkers) {
         {false, false, 203, 177, 611, 1.0f, 1.0f}, {false, false, 16, 1500, 27, 1.0f, 0.0f},
         {false, false, 1201, 64, 90, 1.0f, 0.0f},  {false, true, 301, 1000, 129, 1.0f, 0.5f},
         {true, false, 130, 259, 300, -2.0f, 0.0f}, {false, false, 16, 1504, 27, 1.0f, 1.0f},
+        // Inline this part of C is just too large to keep in the second-level
+        // cache and goes in deep blocks of inner steps (K straddles one),
+        // with a last row tile of five rows and a last packed panel of 16
+        // columns; on workers the tiles are small.
+        {false, false, 497, 528, 513, 1.0f, 0.5f},
     };
     std::vector<zt_tensor_kernel> kinds = {zt_tensor_kernel::portable};
     for (auto kind : {zt_tensor_kernel::avx2, zt_tensor_kernel::avx512})
@@ -187,7 +192,8 @@ TEST_F(SgemmTest, AStopEndsAProductOnThePoolEarly) {
 
 // Every kernel this processor runs against the portable one over odd shapes:
 // thin rows and columns, primes, empty sizes, strided views, transposes, and
-// the small or short products whose B the widest kernel reads in place. The
+// the small or short products whose B the widest kernel reads in place, and
+// a packed B whose last 64-column panel is a quarter full. The
 // fused kernels must agree bit for bit, since each element gets the same
 // multiply-adds in the same order.
 TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
@@ -203,7 +209,7 @@ TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
         {true, false, 25, 33, 17, 1.0f, 0.5f, 11},   {false, false, 0, 9, 5, 1.0f, 0.0f, 0},
         {false, false, 9, 0, 5, 1.0f, 0.0f, 0},      {false, false, 9, 5, 0, 1.0f, 0.5f, 0},
         {false, false, 200, 530, 300, 1.0f, 0.0f, 2}, {false, false, 7, 48, 33, 1.0f, 0.0f, 5},
-        {false, false, 17, 1024, 40, 1.0f, 0.5f, 3},
+        {false, false, 17, 1024, 40, 1.0f, 0.5f, 3}, {false, false, 31, 80, 700, 1.0f, 0.5f, 2},
     };
     zt_tensor_pool_start_with(3);
     std::vector<zt_tensor_kernel> kinds;

@@ -1,11 +1,12 @@
-// sgemm: B packed in panels of 16 columns (by several threads on a large
-// product), A packed up front only when scaled (or transposed, for the
-// narrower kernels), then tiles of C spread over the worker pool, each in
-// blocks of 512 columns by 256 inner steps (128 for the widest kernel). Three
-// kernels, chosen once at first use from what the processor has (or from
-// ZENTRO_TENSOR_KERNEL): AVX-512 takes six rows of C against four panels (64
-// columns, 24 sums in registers), reading A's rows in place (a transposed A
-// repacked per row block); AVX2 with fused multiply-add and the portable
+// sgemm: B packed in panels of 16 columns (64 for the widest kernel; by
+// several threads on a large product), A packed up front only when scaled (or
+// transposed, for the narrower kernels), then tiles of C spread over the
+// worker pool, each in blocks of 512 columns by 256 inner steps (128 or 512
+// for the widest kernel). Three kernels, chosen once at first use from what
+// the processor has (or from ZENTRO_TENSOR_KERNEL): AVX-512 takes up to six
+// rows of C against up to four 16-column parts of a panel (64 columns, 24
+// sums in registers), reading A's rows in place (a transposed A repacked per
+// row block); AVX2 with fused multiply-add and the portable
 // product-then-sum take four rows against one panel. Every kernel gives each element of C its
 // products in ascending k order, so the two fused kernels agree bit for bit,
 // and the result is the same whatever the tiling and the thread count.
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr int PANEL = 16;         // columns of a packed B panel
+constexpr int WIDE_PANEL = 64;    // the same for the widest kernel: its whole tile
 constexpr int COLUMN_BLOCK = 512;  // 32 panels
 constexpr int INNER_BLOCK = 256;
 constexpr int ROW_BLOCK = 64;
@@ -94,42 +96,50 @@ __attribute__((target("avx2,fma"))) void tile_fma(int kc, const float* const* a,
 #endif
 
 #if defined(__x86_64__)
-// WIDE_ROWS rows against up to WIDE_PANELS panels. The rows of A come either
-// as they lie in A (a[q] is row q, ascending k) or, for a transposed A, packed
+// Up to WIDE_ROWS rows against up to WIDE_PANELS panels of 16 columns. The
+// rows of A come either as they lie in A (a[q] is row q, ascending k) or, for a transposed A, packed
 // as a micro-panel in a[0]: for each k the rows' values side by side, so every
 // broadcast reads the next float of one stream.
 constexpr int WIDE_ROWS = 6;
 constexpr int WIDE_PANELS = 4;
 
 // Panel p of a sliver of B starts at panel + p × across and moves down floats
-// per inner step: packed panels lie K × 16 floats apart and move 16 floats,
-// a B read in place has its panels side by side and moves a row of B.
+// per inner step: within a packed panel of 64 columns they lie side by side
+// and move 64 floats, in a B read in place they move a row of B.
 using wide_tile_fn = void (*)(int kc, const float* const* a, const float* panel, size_t across, size_t down, float* c,
                               int ldc);
 
-// FRESH starts the sums at zero instead of reading C: the first inner block
-// of a product whose beta is 0 writes C without reading it.
-template <int PANELS, bool FRESH, bool PACKED>
+// ROWS (at most WIDE_ROWS) rows of C are computed: the last rows of a part of
+// C need no copy. With AHEAD, each step asks for the lines of B that many
+// steps on (B coming from the second-level cache). FRESH starts the sums at
+// zero instead of reading C: the first inner block of a product whose beta is
+// 0 writes C without reading it.
+template <int ROWS, int PANELS, bool FRESH, bool PACKED, int AHEAD = 0>
 __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* a, const float* panel, size_t across,
                                                     size_t down, float* c, int ldc) {
-    __m512 acc[WIDE_ROWS][PANELS];
+    __m512 acc[ROWS][PANELS];
 #pragma GCC unroll 16
-    for (int q = 0; q < WIDE_ROWS; q++) {
+    for (int q = 0; q < ROWS; q++) {
 #pragma GCC unroll 4
         for (int p = 0; p < PANELS; p++)
             acc[q][p] = FRESH ? _mm512_setzero_ps() : _mm512_loadu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p);
     }
     const float* packed_a = a[0];
-    const float* rows[WIDE_ROWS];
+    const float* rows[ROWS];
 #pragma GCC unroll 16
-    for (int q = 0; q < WIDE_ROWS; q++) rows[q] = a[q];
+    for (int q = 0; q < ROWS; q++) rows[q] = a[q];
     for (int k = 0; k < kc; k++) {
         __m512 b[PANELS];
 #pragma GCC unroll 4
         for (int p = 0; p < PANELS; p++) b[p] = _mm512_loadu_ps(panel + p * across);
+        if constexpr (AHEAD > 0) {
+#pragma GCC unroll 4
+            for (int p = 0; p < PANELS; p++)
+                _mm_prefetch(reinterpret_cast<const char*>(panel + AHEAD * down + p * across), _MM_HINT_T0);
+        }
         panel += down;
 #pragma GCC unroll 16
-        for (int q = 0; q < WIDE_ROWS; q++) {
+        for (int q = 0; q < ROWS; q++) {
             __m512 v = _mm512_set1_ps(PACKED ? packed_a[q] : rows[q][k]);
 #pragma GCC unroll 4
             for (int p = 0; p < PANELS; p++) acc[q][p] = _mm512_fmadd_ps(v, b[p], acc[q][p]);
@@ -137,21 +147,27 @@ __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* 
         packed_a += WIDE_ROWS;
     }
 #pragma GCC unroll 16
-    for (int q = 0; q < WIDE_ROWS; q++) {
+    for (int q = 0; q < ROWS; q++) {
 #pragma GCC unroll 4
         for (int p = 0; p < PANELS; p++) _mm512_storeu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p, acc[q][p]);
     }
 }
 
-template <int... P>
-constexpr std::array<std::array<std::array<wide_tile_fn, 2>, 2>, sizeof...(P)> wide_tiles_for(
-    std::integer_sequence<int, P...>) {
-    return {{{{{tile_avx512<P + 1, false, false>, tile_avx512<P + 1, false, true>},
-               {tile_avx512<P + 1, true, false>, tile_avx512<P + 1, true, true>}}}...}};
+using wide_tile_set = std::array<std::array<std::array<wide_tile_fn, 2>, 2>, WIDE_PANELS>;
+
+template <int ROWS, int... P>
+constexpr wide_tile_set wide_tiles_for(std::integer_sequence<int, P...>) {
+    return {{{{{tile_avx512<ROWS, P + 1, false, false>, tile_avx512<ROWS, P + 1, false, true>},
+               {tile_avx512<ROWS, P + 1, true, false>, tile_avx512<ROWS, P + 1, true, true>}}}...}};
 }
 
-// wide_tiles[panels - 1][fresh][packed]
-constexpr auto wide_tiles = wide_tiles_for(std::make_integer_sequence<int, WIDE_PANELS>{});
+template <int... R>
+constexpr std::array<wide_tile_set, sizeof...(R)> wide_tiles_by_rows(std::integer_sequence<int, R...>) {
+    return {wide_tiles_for<R + 1>(std::make_integer_sequence<int, WIDE_PANELS>{})...};
+}
+
+// wide_tiles[rows - 1][panels - 1][fresh][packed]
+constexpr auto wide_tiles = wide_tiles_by_rows(std::make_integer_sequence<int, WIDE_ROWS>{});
 #endif
 
 struct kernel_choice {
@@ -226,10 +242,12 @@ void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1,
 #if defined(__x86_64__)
 constexpr int WIDE_ROW_BLOCK = 16 * WIDE_ROWS;
 constexpr int WIDE_COLUMNS = WIDE_PANELS * PANEL;
+static_assert(WIDE_COLUMNS == WIDE_PANEL);
 // Inner steps per block: a micro-panel of A (6 × 128) and a sliver of B
 // (128 × 64) fit the first-level cache together.
 constexpr int WIDE_INNER_BLOCK = 128;
-constexpr int WIDE_DEEP_BLOCK = 256;
+constexpr int WIDE_DEEP_BLOCK = 512;
+constexpr int B_AHEAD = 8;  // steps of B asked for ahead in the deep blocks
 constexpr bool WIDE_A_IN_PLACE = true;  // one cache line of each row at a time
 
 // Rows [i, min(i + WIDE_ROWS, end)) of a transposed A, inner steps [k0, k0 +
@@ -238,6 +256,13 @@ constexpr bool WIDE_A_IN_PLACE = true;  // one cache line of each row at a time
 // by side.
 void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int kc, float* out) {
     int have = std::min(WIDE_ROWS, end - i);
+    if (!r.a_transposed) {
+        for (int q = 0; q < WIDE_ROWS; q++) {
+            const float* from = r.A + static_cast<size_t>(i + q) * r.lda + k0;
+            for (int k = 0; k < kc; k++) out[static_cast<size_t>(k) * WIDE_ROWS + q] = q < have ? from[k] : 0.0f;
+        }
+        return;
+    }
     for (int k = 0; k < kc; k++) {
         const float* from = r.A + static_cast<size_t>(k0 + k) * r.lda + i;
         float* to = out + static_cast<size_t>(k) * WIDE_ROWS;
@@ -245,10 +270,18 @@ void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int
     }
 }
 
-// The across and down steps of the record's B (see wide_tile_fn).
+// The across and down steps of the record's B (see wide_tile_fn): the
+// panels of a sliver lie side by side either way, in a row of B read in place
+// or in a row of a packed group of 64 columns.
 std::pair<size_t, size_t> wide_b_steps(const zt_tensor_sgemm_record& r) {
-    if (r.b_in_place) return {PANEL, static_cast<size_t>(r.ldb)};
-    return {static_cast<size_t>(r.K) * PANEL, PANEL};
+    return {PANEL, static_cast<size_t>(r.ldb)};
+}
+
+// The sliver of B at columns [j, j + 64) (j a multiple of 64) from inner step k0.
+const float* wide_b_sliver(const zt_tensor_sgemm_record& r, int j, int k0) {
+    size_t row = static_cast<size_t>(k0) * r.ldb;
+    if (r.b_in_place) return r.B + row + j;
+    return r.B + static_cast<size_t>(j / r.ldb) * r.K * r.ldb + row;
 }
 
 // Rows [i, i + rows) of A where they lie, from inner step k0; rows past the
@@ -262,9 +295,9 @@ void wide_rows_in_place(const zt_tensor_sgemm_record& r, int i, int rows, int k0
 void wide_tile_at(const zt_tensor_sgemm_record& r, int kc, const float* const* a, const float* panel, size_t across,
                   size_t down, int i, int rows, int j, int width, bool first, bool pack) {
     int panels = (width + PANEL - 1) / PANEL;
-    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0][pack ? 1 : 0];
+    wide_tile_fn tile = wide_tiles[rows - 1][panels - 1][first ? 1 : 0][pack ? 1 : 0];
     float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
-    if (rows == WIDE_ROWS && width == panels * PANEL) {
+    if (width == panels * PANEL) {
         tile(kc, a, panel, across, down, c, r.ldc);
         return;
     }
@@ -273,6 +306,16 @@ void wide_tile_at(const zt_tensor_sgemm_record& r, int kc, const float* const* a
         std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
     tile(kc, a, panel, across, down, edge[0], WIDE_COLUMNS);
     for (int q = 0; q < rows; q++) std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+}
+
+// Asks for the lines of the tile of C at rows [i, i + rows) from column j
+// (64 columns) while the tile before it is computed: a large C comes from the
+// shared cache or memory, once per block of inner steps.
+void prefetch_c_tile(const zt_tensor_sgemm_record& r, int i, int rows, int j) {
+    for (int q = 0; q < rows; q++) {
+        const char* line = reinterpret_cast<const char*>(r.C + static_cast<size_t>(i + q) * r.ldc + j);
+        for (int p = 0; p < WIDE_PANELS; p++) _mm_prefetch(line + 64 * p, _MM_HINT_T0);
+    }
 }
 
 // Rows [r0, r1) by columns [c0, c1) (c0 a multiple of 64) with the wide
@@ -302,7 +345,7 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
                         pack_wide_rows(r, i, i1, k0, kc, packed + static_cast<size_t>(i - i0) * kc);
                 for (int j = j0; j < j1; j += WIDE_COLUMNS) {
                     if (zt_work_should_stop(r.cancel)) return;
-                    const float* panel = r.B + static_cast<size_t>(j / PANEL) * across + static_cast<size_t>(k0) * down;
+                    const float* panel = wide_b_sliver(r, j, k0);
                     int width = std::min(WIDE_COLUMNS, j1 - j);
                     for (int i = i0; i < i1; i += WIDE_ROWS) {
                         int rows = std::min(WIDE_ROWS, i1 - i);
@@ -321,9 +364,11 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
 }
 
 // The same for a larger part of C, which would come from the shared cache
-// once per block of inner steps: the blocks are twice as deep, each tile's
-// rows of A stay in the first-level cache and the slivers of B pass over them
-// from the second-level cache.
+// once per block of inner steps: the blocks are four times as deep (fewer
+// passes over C, each asking for the next tile's lines of C while it
+// computes one), each tile's rows of A stay in the first-level cache and the
+// slivers of B (one stream of 64 floats per step) pass over them from the
+// second-level cache.
 void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
     alignas(64) float packed[WIDE_ROWS * WIDE_DEEP_BLOCK];
     const bool pack = r.a_transposed;
@@ -344,8 +389,17 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
                     wide_rows_in_place(r, i, rows, k0, a);
                 }
                 for (int j = j0; j < j1; j += WIDE_COLUMNS) {
-                    const float* panel = r.B + static_cast<size_t>(j / PANEL) * across + static_cast<size_t>(k0) * down;
+                    const float* panel = wide_b_sliver(r, j, k0);
                     int width = std::min(WIDE_COLUMNS, j1 - j);
+                    if (j + WIDE_COLUMNS < j1) prefetch_c_tile(r, i, rows, j + WIDE_COLUMNS);
+                    // A whole tile also asks for B's lines eight steps ahead.
+                    if (rows == WIDE_ROWS && width == WIDE_COLUMNS && !pack) {
+                        float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
+                        auto tile = first ? tile_avx512<WIDE_ROWS, WIDE_PANELS, true, false, B_AHEAD>
+                                          : tile_avx512<WIDE_ROWS, WIDE_PANELS, false, false, B_AHEAD>;
+                        tile(kc, a, panel, across, down, c, r.ldc);
+                        continue;
+                    }
                     wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
                 }
             }
@@ -365,24 +419,25 @@ void sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, in
 }
 #endif
 
-// Panels [p0, p1) of op(B) (K rows of PANEL floats each, the last panel's
-// columns past N zero). Every panel is written whole, so the array needs no
-// clearing first.
-void pack_b_panels(bool transB, int N, int K, const float* B, int ldb, float* packed, int p0, int p1,
+// Panels [p0, p1) of op(B), each `wide` columns (16, or 64 for the widest
+// kernel, whose tile then reads one contiguous stream): K rows of `wide`
+// floats, the last panel's columns past N zero. Every panel is written
+// whole, so the array needs no clearing first.
+void pack_b_panels(bool transB, int N, int K, const float* B, int ldb, float* packed, int wide, int p0, int p1,
                    const std::atomic<bool>* cancel) {
     for (int p = p0; p < p1; p++) {
         if (zt_work_should_stop(cancel)) break;
-        float* out = packed + static_cast<size_t>(p) * PANEL * K;
-        int j0 = p * PANEL;
-        int width = std::min(PANEL, N - j0);
+        float* out = packed + static_cast<size_t>(p) * wide * K;
+        int j0 = p * wide;
+        int width = std::min(wide, N - j0);
         for (int k = 0; k < K; k++) {
-            float* row = out + static_cast<size_t>(k) * PANEL;
+            float* row = out + static_cast<size_t>(k) * wide;
             if (!transB) {
                 std::memcpy(row, B + static_cast<size_t>(k) * ldb + j0, sizeof(float) * width);
             } else {
                 for (int j = 0; j < width; j++) row[j] = B[static_cast<size_t>(j0 + j) * ldb + k];
             }
-            if (width < PANEL) std::fill(row + width, row + PANEL, 0.0f);
+            if (width < wide) std::fill(row + width, row + wide, 0.0f);
         }
     }
 }
@@ -440,6 +495,7 @@ struct sgemm_call {
     int ldb = 0;
     float* packed_b = nullptr;  // where it is packed (record.B), unless read in place
     int panels = 0;
+    int panel_width = PANEL;  // columns of a packed panel (record.ldb when packed)
     int pack_tasks = 0;
     int tile_rows = 0, tile_columns = 0;  // size of a tile of C
     int row_tiles = 1, column_tiles = 1;
@@ -478,7 +534,8 @@ void sgemm_tile(sgemm_call& call, int tile) {
     int r1 = std::min(r.M, r0 + call.tile_rows);
     int c0 = tile % call.column_tiles * call.tile_columns;
     int c1 = std::min(r.N, c0 + call.tile_columns);
-    if (!wait_for_panels(call, c0 / PANEL, (c1 + PANEL - 1) / PANEL) || zt_work_should_stop(r.cancel)) return;
+    int wide = call.panel_width;
+    if (!wait_for_panels(call, c0 / wide, (c1 + wide - 1) / wide) || zt_work_should_stop(r.cancel)) return;
     if (!call.fresh && call.beta != 1.0f) {
         for (int i = r0; i < r1; i++) {
             float* row = r.C + static_cast<size_t>(i) * r.ldc;
@@ -503,7 +560,8 @@ void sgemm_tasks(void* user, int32_t first, int32_t end) {
     auto& call = *static_cast<sgemm_call*>(user);
     for (int32_t t = first; t < end; t++) {
         if (t < call.pack_tasks) {
-            pack_b_panels(call.transB, call.record.N, call.record.K, call.B, call.ldb, call.packed_b, first_panel(call, t),
+            pack_b_panels(call.transB, call.record.N, call.record.K, call.B, call.ldb, call.packed_b, call.panel_width,
+                          first_panel(call, t),
                           first_panel(call, t + 1), call.record.cancel);
             // Set even when a stop cut the packing short: nobody waits forever.
             call.packed[t].store(true, std::memory_order_release);
@@ -614,6 +672,8 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
     // to use each panel.
     const bool b_in_place = kind == zt_tensor_kernel::avx512 && !transB && N % PANEL == 0 &&
                             (static_cast<double>(K) * N <= B_IN_PLACE_FLOATS || M <= B_IN_PLACE_ROWS);
+    // The widest kernel's panels are as wide as its tile.
+    const int wide = kind == zt_tensor_kernel::avx512 ? WIDE_PANEL : PANEL;
     // The work arrays come first: when one cannot be made, C stays as it was.
     float* packed_a = nullptr;
     float* packed_b = nullptr;
@@ -629,8 +689,8 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
             lda = K;
         }
         if (!b_in_place) {
-            int panels = (N + PANEL - 1) / PANEL;
-            packed_b = static_cast<float*>(std::malloc(static_cast<size_t>(panels) * PANEL * K * sizeof(float)));
+            int panels = (N + wide - 1) / wide;
+            packed_b = static_cast<float*>(std::malloc(static_cast<size_t>(panels) * wide * K * sizeof(float)));
             if (packed_b == nullptr) {
                 std::free(packed_a);
                 zt_tensor_set_error("sem memória");
@@ -656,7 +716,7 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
     const bool fresh = beta == 0.0f && kind == zt_tensor_kernel::avx512;
     const bool a_transposed = transA && packed_a == nullptr;
     sgemm_call call;
-    call.record = {M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : PANEL, C, ldc, zt_work_current(),
+    call.record = {M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : wide, C, ldc, zt_work_current(),
                    a_transposed, b_in_place};
     call.kind = kind;
     call.fresh = fresh;
@@ -665,7 +725,8 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
     call.B = B;
     call.ldb = ldb;
     call.packed_b = packed_b;
-    call.panels = (N + PANEL - 1) / PANEL;
+    call.panels = (N + wide - 1) / wide;
+    call.panel_width = wide;
     call.pack_tasks = b_in_place ? 0 : 1;
     call.tile_rows = M;
     call.tile_columns = N;

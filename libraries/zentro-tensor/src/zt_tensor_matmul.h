@@ -19,8 +19,8 @@ struct zt_tensor_matmul_plan {
 };
 
 // What the kernel works on: alpha is already folded into A, and B is packed in
-// panels of 16 columns (each panel K rows of 16 floats, zero-padded) unless
-// b_in_place says otherwise.
+// panels of ldb columns, 16 or (for the widest kernel) 64 (each panel K rows
+// of ldb floats, zero-padded), unless b_in_place says otherwise.
 struct zt_tensor_sgemm_record {
     int32_t M, N, K;
     const float* A;
@@ -46,7 +46,7 @@ struct zt_tensor_sgemm_record {
 enum class zt_tensor_kernel : int {
     portable,  // product then sum, any processor
     avx2,      // AVX2 with fused multiply-add, four rows by 16 columns
-    avx512,    // AVX-512, six rows by 64 columns
+    avx512,    // AVX-512, up to six rows by 64 columns
 };
 
 // The best kernel this processor runs.
