@@ -62,6 +62,7 @@ struct zt_jit_body_step {
     // value comes from (a ZT_JIT_LOOP_* source).
     int loop_target;
     int loop_source;
+    bool loop_change;
 };
 
 inline constexpr int ZT_JIT_LOOP_CODE = 0;      // the step's number code: a native call's result

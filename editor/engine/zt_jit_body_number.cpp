@@ -166,6 +166,17 @@ enum number_code : int {
     OP_LESS_LK,
     OP_EQUAL_LK,
     OP_GREATER_LK,
+    // The arithmetic and comparisons of the top value with the constant
+    // `number`; when `count` is 1 the top is made finite first (an OP_FINITE
+    // folded in).
+    OP_ADD_K,
+    OP_SUB_K,
+    OP_MUL_K,
+    OP_DIV_K,
+    OP_MOD_K,
+    OP_LESS_K,
+    OP_EQUAL_K,
+    OP_GREATER_K,
 };
 
 // Deepest stack a step's code may use.
@@ -214,6 +225,20 @@ struct emitter {
                 code.back() = zt_jit_number_op{fused, argument.count, constant, nullptr};
                 return;
             }
+        }
+        // Any other value and a constant: the constant folded into the operation.
+        if (takes == 2 && size >= start + 2 && code[size - 1].code == OP_CONSTANT && op >= OP_ADD && op <= OP_GREATER &&
+            op != OP_NATIVE && op != OP_FINITE && op != OP_RULE && op != OP_NONZERO) {
+            const double constant = code[size - 1].number;
+            code.pop_back();
+            int finite = 0;
+            if (code.back().code == OP_FINITE && code.size() >= start + 2) {
+                code.pop_back();
+                finite = 1;
+            }
+            code.push_back(zt_jit_number_op{OP_ADD_K + (op <= OP_MOD ? op - OP_ADD : 5 + op - OP_LESS), finite, constant,
+                                            nullptr});
+            return;
         }
         code.push_back(zt_jit_number_op{op, count, number, target});
     }
@@ -338,6 +363,30 @@ inline double local_number(const zt_value& value) {
             case OP_LOCAL:
                 *top++ = local_number(locals[op->count]);
                 break;
+            case OP_ADD_K:
+            case OP_SUB_K:
+            case OP_MUL_K:
+            case OP_DIV_K:
+            case OP_MOD_K:
+            case OP_LESS_K:
+            case OP_EQUAL_K:
+            case OP_GREATER_K: {
+                const double a = op->count != 0 ? finite_or_zero(top[-1]) : top[-1];
+                const double b = op->number;
+                double x = 0.0;
+                switch (op->code) {
+                    case OP_ADD_K: x = a + b; break;
+                    case OP_SUB_K: x = a - b; break;
+                    case OP_MUL_K: x = a * b; break;
+                    case OP_DIV_K: x = b == 0.0 ? 0.0 : a / b; break;
+                    case OP_MOD_K: x = zt_operators::mod_of(a, b); break;
+                    case OP_LESS_K: x = holds(OP_LESS, a, b) ? 1.0 : 0.0; break;
+                    case OP_EQUAL_K: x = holds(OP_EQUAL, a, b) ? 1.0 : 0.0; break;
+                    default: x = holds(OP_GREATER, a, b) ? 1.0 : 0.0; break;
+                }
+                top[-1] = x;
+                break;
+            }
             case OP_ADD_LK:
                 *top++ = local_number(locals[op->count]) + op->number;
                 break;
@@ -695,6 +744,7 @@ bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads&
     if (target < 0) return false;
     reads.locals |= 1u << target;
     step.loop_target = target;
+    step.loop_change = zt_jit_body_statement_changes(step.statement);
     const zt_jit_program* program = step.program;
     const zt_jit_node& root = program->nodes[program->root];
     switch (root.kind) {
@@ -846,7 +896,7 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
             }
             zt_value& target = locals[step.loop_target];
             int64_t total = 0;
-            if (!zt_jit_body_statement_changes(step.statement)) {
+            if (!step.loop_change) {
                 target = value;
             } else if (target.tag == ZT_TAG_INT && value.tag == ZT_TAG_INT &&
                        !__builtin_add_overflow(target.as.i, value.as.i, &total)) {
