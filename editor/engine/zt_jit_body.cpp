@@ -422,7 +422,7 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
                 if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
                 if (done) break;
                 if (step.number_loop) {
-                    // Over number locals from its first pass on, when they hold numbers.
+                    // The passes left over number locals, once they hold numbers.
                     const int ran = zt_jit_loop_run(editor, body, step, -1);
                     if (ran == 0) return false;
                     if (ran > 0) break;
@@ -438,13 +438,13 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
         if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
         if (step.kind == STEP_REPEAT) {
             // The count as the C-block reads it, once.
-            int64_t passes = zt_value_to_int(value, 0);
-            if (step.number_loop && passes > 0) {
-                const int ran = zt_jit_loop_run(editor, body, step, passes);
-                if (ran == 0) return false;
-                if (ran > 0) passes = 0;
-            }
-            for (; passes > 0; passes--) {
+            for (int64_t passes = zt_value_to_int(value, 0); passes > 0; passes--) {
+                if (step.number_loop) {
+                    // The passes left over number locals, once they hold numbers.
+                    const int ran = zt_jit_loop_run(editor, body, step, passes);
+                    if (ran == 0) return false;
+                    if (ran > 0) break;
+                }
                 if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
             }
             at = step.next;

@@ -844,10 +844,9 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
     zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
     // What the loop reads holds numbers, and every write keeps them numbers.
     if ((frame.declared & loop.loop_locals) != loop.loop_locals) return -1;
-    for (int k = 0; k < ZT_VM_BODY_LOCALS; k++) {
-        if ((loop.loop_locals >> k & 1u) != 0 && frame.locals[k].tag != ZT_TAG_INT && frame.locals[k].tag != ZT_TAG_REAL) {
-            return -1;
-        }
+    for (uint32_t left = loop.loop_locals; left != 0; left &= left - 1) {
+        const zt_value& local = frame.locals[__builtin_ctz(left)];
+        if (local.tag != ZT_TAG_INT && local.tag != ZT_TAG_REAL) return -1;
     }
     double arguments[ZT_USER_BLOCK_PORTS] = {};
     for (int j = 0; j < body.input_count; j++) {
