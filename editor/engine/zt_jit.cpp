@@ -2134,6 +2134,27 @@ bool zt_jit_is_compiled(const zt_block* block) {
 
 // --- statements ---------------------------------------------------------------------
 
+zt_value zt_jit_changed_sum(const zt_value* current, const zt_value* by) {
+    const bool by_integer = by->tag == ZT_TAG_INT;
+    const int64_t step = by_integer ? by->as.i : 0;
+    const double d = by_integer ? static_cast<double>(step) : zt_value_number_or(by, 0.0);
+    int64_t total = 0;
+    if (current != nullptr && current->tag == ZT_TAG_INT && by_integer &&
+        !__builtin_add_overflow(current->as.i, step, &total)) {
+        return zt_value_int(total);
+    }
+    if (current != nullptr && current->tag == ZT_TAG_INT && d == std::trunc(d) && std::fabs(d) < INT64_SAFE &&
+        !__builtin_add_overflow(current->as.i, static_cast<int64_t>(d), &total)) {
+        return zt_value_int(total);
+    }
+    const double v = current != nullptr ? zt_value_number_or(current, 0.0) : 0.0;
+    const double s = v + d;
+    if (v == std::trunc(v) && d == std::trunc(d) && std::fabs(s) < INT64_SAFE) {
+        return zt_value_int(static_cast<int64_t>(std::round(s)));
+    }
+    return zt_value_real(s);
+}
+
 namespace {
 
 // The statement's variable, or NULL when it does not exist; looked up again
@@ -2179,34 +2200,16 @@ bool take_joined_text(statement& entry, zt_jit_node& join) {
 }
 
 // The value Variables.Change stores: an integer changed by an integer in place
-// while the sum fits, else the integer v + d while both are integral and the
-// sum fits, else the real v + d.
+// while the sum fits, else what zt_jit_changed_sum makes.
 void change_variable(statement& entry, const zt_value* by) {
-    bool by_integer = by->tag == ZT_TAG_INT;
-    int64_t step = by_integer ? by->as.i : 0;
-    double d = by_integer ? static_cast<double>(step) : zt_value_number_or(by, 0.0);
     zt_value* current = statement_variable(entry);
     int64_t total = 0;
-    if (current != nullptr && current->tag == ZT_TAG_INT && by_integer &&
-        !__builtin_add_overflow(current->as.i, step, &total)) {
+    if (current != nullptr && current->tag == ZT_TAG_INT && by->tag == ZT_TAG_INT &&
+        !__builtin_add_overflow(current->as.i, by->as.i, &total)) {
         current->as.i = total;
         return;
     }
-    zt_value sum{};
-    bool done = false;
-    if (current != nullptr && current->tag == ZT_TAG_INT && d == std::trunc(d) && std::fabs(d) < INT64_SAFE) {
-        done = !__builtin_add_overflow(current->as.i, static_cast<int64_t>(d), &total);
-        if (done) sum = zt_value_int(total);
-    }
-    if (!done) {
-        double v = current != nullptr ? zt_value_number_or(current, 0.0) : 0.0;
-        double s = v + d;
-        if (v == std::trunc(v) && d == std::trunc(d) && std::fabs(s) < INT64_SAFE) {
-            sum = zt_value_int(static_cast<int64_t>(std::round(s)));
-        } else {
-            sum = zt_value_real(s);
-        }
-    }
+    zt_value sum = zt_jit_changed_sum(current, by);
     if (current != nullptr) {
         zt_value_destroy(current);
         *current = sum;
@@ -2806,6 +2809,10 @@ const char* zt_jit_body_statement_variable(const zt_jit_body_statement* held) {
     const statement& entry = *held->entry;
     const bool variable = entry.kind == ZT_NATIVE_SET_VARIABLE || entry.kind == ZT_NATIVE_CHANGE_VARIABLE;
     return variable ? entry.name : nullptr;
+}
+
+bool zt_jit_body_statement_changes(const zt_jit_body_statement* held) {
+    return held->entry->kind == ZT_NATIVE_CHANGE_VARIABLE;
 }
 
 void zt_jit_body_statement_set_local(zt_jit_body_statement* statement, int slot) {

@@ -338,6 +338,7 @@ zt_jit_body* compile_body(zt_engine* editor, zt_jit_bodies* bodies, zt_user_bloc
         link_steps(body, body.first, -1);
         bind_slots(body);
         body.numbers_alone = zt_jit_numbers_compile(body);
+        if (!body.numbers_alone) zt_jit_loops_compile(body);
         bodies->numbers_stale = true;
         body.state = BODY_READY;
         return &body;
@@ -420,6 +421,12 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
                 const bool done = zt_jit_root_truth(program);
                 if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
                 if (done) break;
+                if (step.number_loop) {
+                    // The passes left over number locals, once they hold numbers.
+                    const int ran = zt_jit_loop_run(editor, body, step, -1);
+                    if (ran == 0) return false;
+                    if (ran > 0) break;
+                }
                 if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
             }
             at = step.next;
@@ -432,6 +439,12 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
         if (step.kind == STEP_REPEAT) {
             // The count as the C-block reads it, once.
             for (int64_t passes = zt_value_to_int(value, 0); passes > 0; passes--) {
+                if (step.number_loop) {
+                    // The passes left over number locals, once they hold numbers.
+                    const int ran = zt_jit_loop_run(editor, body, step, passes);
+                    if (ran == 0) return false;
+                    if (ran > 0) break;
+                }
                 if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
             }
             at = step.next;

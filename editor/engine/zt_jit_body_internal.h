@@ -52,7 +52,23 @@ struct zt_jit_body_step {
     // starts in the body's number_code and how many operations it holds.
     int number_at;
     int number_count;
+    // A repeat or a repeat until that runs as a loop over number locals
+    // (see zt_jit_loop_run): the locals (by slot) and the arguments its steps
+    // read or write, each of which must hold a number when it starts.
+    bool number_loop;
+    uint32_t loop_locals;
+    uint32_t loop_arguments;
+    // A set or change in such a loop: the local it writes, and where its
+    // value comes from (a ZT_JIT_LOOP_* source).
+    int loop_target;
+    int loop_source;
+    bool loop_change;
 };
+
+inline constexpr int ZT_JIT_LOOP_CODE = 0;      // the step's number code: a native call's result
+inline constexpr int ZT_JIT_LOOP_CONSTANT = 1;  // the root constant's value
+inline constexpr int ZT_JIT_LOOP_LOCAL = 2;     // a copy of the root's local
+inline constexpr int ZT_JIT_LOOP_ARGUMENT = 3;  // a copy of the root's argument
 
 // One operation of a number body's code (zt_jit_body_number.cpp): a program
 // turned into operations over a stack of doubles, in the order the

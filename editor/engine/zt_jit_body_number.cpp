@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <cstdint>
 #include <vector>
@@ -152,10 +153,43 @@ enum number_code : int {
     OP_LESS_AK,
     OP_EQUAL_AK,
     OP_GREATER_AK,
+    // In a loop over number locals: pushes the number local `count` holds.
+    OP_LOCAL,
+    // The arithmetic and comparisons of local `count` with the constant
+    // `number`, as the argument forms above.
+    OP_ADD_LK,
+    OP_SUB_LK,
+    OP_MUL_LK,
+    OP_DIV_LK,
+    OP_MOD_LK,
+    OP_MOD_LI,  // OP_MOD_LK by an integer constant (not 0, below 2^53)
+    OP_LESS_LK,
+    OP_EQUAL_LK,
+    OP_GREATER_LK,
+    // The arithmetic and comparisons of the top value with the constant
+    // `number`; when `count` is 1 the top is made finite first (an OP_FINITE
+    // folded in).
+    OP_ADD_K,
+    OP_SUB_K,
+    OP_MUL_K,
+    OP_DIV_K,
+    OP_MOD_K,
+    OP_LESS_K,
+    OP_EQUAL_K,
+    OP_GREATER_K,
 };
 
 // Deepest stack a step's code may use.
 constexpr int MAX_STACK = 64;
+
+// Integers below this are exact as doubles (mod_of's integer path).
+constexpr int64_t EXACT_LIMIT = int64_t{1} << 53;
+
+// A divisor mod_of takes on its integer path for every integral dividend below 2^53.
+inline bool exact_divisor(double b) {
+    return b != 0.0 && std::fabs(b) < static_cast<double>(EXACT_LIMIT) &&
+           static_cast<double>(static_cast<int64_t>(b)) == b;
+}
 
 struct emitter {
     const zt_jit_program* program;
@@ -167,17 +201,21 @@ struct emitter {
     void push(int op, int count = 0, double number = 0.0, const void* target = nullptr, int takes = 0) {
         depth += 1 - takes;
         deepest = std::max(deepest, depth + takes);
-        // An argument and a constant, then an operation that has a fused form.
+        // An argument or a local and a constant, then an operation that has a fused form.
         const size_t size = code.size();
-        if (takes == 2 && size >= start + 2 && code[size - 2].code == OP_ARGUMENT && code[size - 1].code == OP_CONSTANT) {
+        const int read = size >= start + 2 ? code[size - 2].code : -1;
+        if (takes == 2 && (read == OP_ARGUMENT || read == OP_LOCAL) && code[size - 1].code == OP_CONSTANT) {
             int fused = -1;
+            const bool local = read == OP_LOCAL;
             switch (op) {
-                case OP_ADD: fused = OP_ADD_AK; break;
-                case OP_SUB: fused = OP_SUB_AK; break;
-                case OP_MUL: fused = OP_MUL_AK; break;
-                case OP_LESS: fused = OP_LESS_AK; break;
-                case OP_EQUAL: fused = OP_EQUAL_AK; break;
-                case OP_GREATER: fused = OP_GREATER_AK; break;
+                case OP_ADD: fused = local ? OP_ADD_LK : OP_ADD_AK; break;
+                case OP_SUB: fused = local ? OP_SUB_LK : OP_SUB_AK; break;
+                case OP_MUL: fused = local ? OP_MUL_LK : OP_MUL_AK; break;
+                case OP_DIV: fused = local ? OP_DIV_LK : -1; break;
+                case OP_MOD: fused = !local ? -1 : exact_divisor(code[size - 1].number) ? OP_MOD_LI : OP_MOD_LK; break;
+                case OP_LESS: fused = local ? OP_LESS_LK : OP_LESS_AK; break;
+                case OP_EQUAL: fused = local ? OP_EQUAL_LK : OP_EQUAL_AK; break;
+                case OP_GREATER: fused = local ? OP_GREATER_LK : OP_GREATER_AK; break;
                 default: break;
             }
             if (fused >= 0) {
@@ -187,6 +225,20 @@ struct emitter {
                 code.back() = zt_jit_number_op{fused, argument.count, constant, nullptr};
                 return;
             }
+        }
+        // Any other value and a constant: the constant folded into the operation.
+        if (takes == 2 && size >= start + 2 && code[size - 1].code == OP_CONSTANT && op >= OP_ADD && op <= OP_GREATER &&
+            op != OP_NATIVE && op != OP_FINITE && op != OP_RULE && op != OP_NONZERO) {
+            const double constant = code[size - 1].number;
+            code.pop_back();
+            int finite = 0;
+            if (code.back().code == OP_FINITE && code.size() >= start + 2) {
+                code.pop_back();
+                finite = 1;
+            }
+            code.push_back(zt_jit_number_op{OP_ADD_K + (op <= OP_MOD ? op - OP_ADD : 5 + op - OP_LESS), finite, constant,
+                                            nullptr});
+            return;
         }
         code.push_back(zt_jit_number_op{op, count, number, target});
     }
@@ -208,6 +260,9 @@ struct emitter {
                 return;
             case ZT_JIT_ARGUMENT:
                 push(OP_ARGUMENT, node.argument_index);
+                return;
+            case ZT_JIT_VARIABLE:
+                push(OP_LOCAL, node.local_slot);
                 return;
             case ZT_JIT_NATIVE:
                 native(n);
@@ -293,12 +348,80 @@ inline bool holds(int code, double a, double b) {
     return (code == OP_LESS && c < 0) || (code == OP_EQUAL && c == 0) || (code == OP_GREATER && c > 0);
 }
 
-// Runs one step's code over the stack: the number it leaves.
+// A local's number in a loop over number locals (it holds an integer or a real).
+inline double local_number(const zt_value& value) {
+    return value.tag == ZT_TAG_INT ? static_cast<double>(value.as.i) : value.as.d;
+}
+
+// Runs one step's code over the stack: the number it leaves. `locals` are
+// the frame's, in a loop over number locals (else never read).
 [[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_jit_number_op* op, int count,
-                                              const double* arguments, double* stack) {
+                                              const double* arguments, double* stack, const zt_value* locals) {
     double* top = stack;  // one past the top value
     for (const zt_jit_number_op* end = op + count; op != end; ++op) {
         switch (op->code) {
+            case OP_LOCAL:
+                *top++ = local_number(locals[op->count]);
+                break;
+            case OP_ADD_K:
+            case OP_SUB_K:
+            case OP_MUL_K:
+            case OP_DIV_K:
+            case OP_MOD_K:
+            case OP_LESS_K:
+            case OP_EQUAL_K:
+            case OP_GREATER_K: {
+                const double a = op->count != 0 ? finite_or_zero(top[-1]) : top[-1];
+                const double b = op->number;
+                double x = 0.0;
+                switch (op->code) {
+                    case OP_ADD_K: x = a + b; break;
+                    case OP_SUB_K: x = a - b; break;
+                    case OP_MUL_K: x = a * b; break;
+                    case OP_DIV_K: x = b == 0.0 ? 0.0 : a / b; break;
+                    case OP_MOD_K: x = zt_operators::mod_of(a, b); break;
+                    case OP_LESS_K: x = holds(OP_LESS, a, b) ? 1.0 : 0.0; break;
+                    case OP_EQUAL_K: x = holds(OP_EQUAL, a, b) ? 1.0 : 0.0; break;
+                    default: x = holds(OP_GREATER, a, b) ? 1.0 : 0.0; break;
+                }
+                top[-1] = x;
+                break;
+            }
+            case OP_ADD_LK:
+                *top++ = local_number(locals[op->count]) + op->number;
+                break;
+            case OP_SUB_LK:
+                *top++ = local_number(locals[op->count]) - op->number;
+                break;
+            case OP_MUL_LK:
+                *top++ = local_number(locals[op->count]) * op->number;
+                break;
+            case OP_DIV_LK:
+                *top++ = op->number == 0.0 ? 0.0 : local_number(locals[op->count]) / op->number;
+                break;
+            case OP_MOD_LK:
+                *top++ = zt_operators::mod_of(local_number(locals[op->count]), op->number);
+                break;
+            case OP_MOD_LI: {
+                // An integer below 2^53 takes mod_of's integer path without its tests.
+                const zt_value& local = locals[op->count];
+                if (local.tag == ZT_TAG_INT && local.as.i > -EXACT_LIMIT && local.as.i < EXACT_LIMIT) {
+                    const int64_t r = zt_operators::integer_mod(local.as.i, static_cast<int64_t>(op->number));
+                    *top++ = std::copysign(static_cast<double>(r), static_cast<double>(local.as.i));
+                } else {
+                    *top++ = zt_operators::mod_of(local_number(local), op->number);
+                }
+                break;
+            }
+            case OP_LESS_LK:
+                *top++ = holds(OP_LESS, local_number(locals[op->count]), op->number) ? 1.0 : 0.0;
+                break;
+            case OP_EQUAL_LK:
+                *top++ = holds(OP_EQUAL, local_number(locals[op->count]), op->number) ? 1.0 : 0.0;
+                break;
+            case OP_GREATER_LK:
+                *top++ = holds(OP_GREATER, local_number(locals[op->count]), op->number) ? 1.0 : 0.0;
+                break;
             case OP_ADD_AK:
                 *top++ = arguments[op->count] + op->number;
                 break;
@@ -401,7 +524,7 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, const double* argumen
     while (at >= 0) {
         if (!zt_vm_step_allowed(editor)) break;
         const zt_jit_body_step& step = steps[at];
-        const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack);
+        const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack, nullptr);
         if (runtime->error[0] != '\0' || zt_runtime_halted()) break;
         if (step.kind == ZT_JIT_STEP_IF) {
             const int mouth = step.mouths[x != 0.0 ? 0 : 1];
@@ -559,4 +682,230 @@ bool zt_jit_numbers_run_frame(zt_engine* editor, zt_jit_body* body) {
         frame.results[0] = zt_jit_number(result);
     }
     return true;
+}
+
+// --- loops over number locals ----------------------------------------------------
+
+namespace {
+
+// What a loop's steps read: the locals by slot, the arguments by index.
+struct loop_reads {
+    uint32_t locals = 0;
+    uint32_t arguments = 0;
+};
+
+// Whether node n reads only numbers: a constant with a number, a local of
+// the body, a bound argument, or pure arithmetic over them.
+bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+    if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
+    const zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_CONSTANT:
+            return node.has_number != 0;
+        case ZT_JIT_VARIABLE:
+            if (node.local_slot < 0 || node.local_slot >= body.local_count) return false;
+            reads.locals |= 1u << node.local_slot;
+            return true;
+        case ZT_JIT_ARGUMENT:
+            if (node.bound == 0 || node.argument_index < 0 || node.argument_index >= body.input_count) return false;
+            reads.arguments |= 1u << node.argument_index;
+            return true;
+        case ZT_JIT_NATIVE:
+            if (node.pure == 0 || node.arity < 0 || node.arity > ZT_JIT_MAX_CHILDREN) return false;
+            if (node.opcode == ZT_JIT_OP_CALL ? node.function == nullptr : node.arity != 2) return false;
+            for (int c = 0; c < node.arity; c++) {
+                if (!loop_operand(body, program, node.children[c], nesting + 1, reads)) return false;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A condition the loop takes: a comparison of two such operands.
+bool loop_condition(const zt_jit_body& body, const zt_jit_program* program, loop_reads& reads) {
+    const zt_jit_node& node = program->nodes[program->root];
+    return node.kind == ZT_JIT_COMPARE && node.arity >= 2 &&
+           loop_operand(body, program, node.children[0], 0, reads) &&
+           loop_operand(body, program, node.children[1], 0, reads);
+}
+
+int local_slot(const zt_jit_body& body, const char* name) {
+    for (int k = 0; name != nullptr && k < body.local_count; k++) {
+        if (std::strcmp(body.local_names[k], name) == 0) return k;
+    }
+    return -1;
+}
+
+// A set or change of a local the loop takes: its target and source marked
+// in the step (a number constant, a local, an argument or arithmetic).
+bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads& reads) {
+    const int target = local_slot(body, zt_jit_body_statement_variable(step.statement));
+    if (target < 0) return false;
+    reads.locals |= 1u << target;
+    step.loop_target = target;
+    step.loop_change = zt_jit_body_statement_changes(step.statement);
+    const zt_jit_program* program = step.program;
+    const zt_jit_node& root = program->nodes[program->root];
+    switch (root.kind) {
+        case ZT_JIT_CONSTANT:
+            // Its value is what is stored: a number only.
+            step.loop_source = ZT_JIT_LOOP_CONSTANT;
+            return root.value.tag == ZT_TAG_INT || root.value.tag == ZT_TAG_REAL;
+        case ZT_JIT_VARIABLE:
+            step.loop_source = ZT_JIT_LOOP_LOCAL;
+            return loop_operand(body, program, program->root, 0, reads);
+        case ZT_JIT_ARGUMENT:
+            step.loop_source = ZT_JIT_LOOP_ARGUMENT;
+            return loop_operand(body, program, program->root, 0, reads);
+        case ZT_JIT_NATIVE:
+            step.loop_source = ZT_JIT_LOOP_CODE;
+            return loop_operand(body, program, program->root, 0, reads);
+        default:
+            return false;
+    }
+}
+
+// Whether every step from `at` on (through the mouths of ifs) is one the
+// loop takes.
+bool loop_steps(zt_jit_body& body, int at, int nesting, loop_reads& reads) {
+    for (; at >= 0; at = body.steps[static_cast<size_t>(at)].next) {
+        zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
+        if (nesting > MAX_STACK) return false;
+        if (step.kind == ZT_JIT_STEP_IF) {
+            if (!loop_condition(body, step.program, reads) || !loop_steps(body, step.mouths[0], nesting + 1, reads) ||
+                !loop_steps(body, step.mouths[1], nesting + 1, reads)) {
+                return false;
+            }
+        } else if (step.kind != ZT_JIT_STEP_STATEMENT || step.statement == nullptr ||
+                   !loop_statement(body, step, reads)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Emits a step's code in a loop: a condition's truth, or the result of a
+// set's or change's arithmetic (none for another source).
+void emit_step(zt_jit_body& body, zt_jit_body_step& step, bool truth, int& deepest) {
+    emitter out{step.program, body.number_code, body.number_code.size()};
+    step.number_at = static_cast<int>(body.number_code.size());
+    if (truth) {
+        out.truth(step.program->root);
+    } else if (step.loop_source == ZT_JIT_LOOP_CODE) {
+        out.native(step.program->root);
+    }
+    step.number_count = static_cast<int>(body.number_code.size()) - step.number_at;
+    deepest = std::max(deepest, out.deepest);
+}
+
+// Emits the code of every step from `at` on, through the mouths of ifs.
+void emit_steps(zt_jit_body& body, int at, int& deepest) {
+    for (; at >= 0; at = body.steps[static_cast<size_t>(at)].next) {
+        zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
+        emit_step(body, step, step.kind == ZT_JIT_STEP_IF, deepest);
+        if (step.kind == ZT_JIT_STEP_IF) {
+            emit_steps(body, step.mouths[0], deepest);
+            emit_steps(body, step.mouths[1], deepest);
+        }
+    }
+}
+
+}  // namespace
+
+void zt_jit_loops_compile(zt_jit_body& body) {
+    if (!body.slots) return;
+    for (zt_jit_body_step& loop : body.steps) {
+        loop.number_loop = false;
+        if (loop.kind != ZT_JIT_STEP_REPEAT && loop.kind != ZT_JIT_STEP_UNTIL) continue;
+        loop_reads reads;
+        if (loop.kind == ZT_JIT_STEP_UNTIL && !loop_condition(body, loop.program, reads)) continue;
+        if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], 0, reads)) continue;
+        const size_t start = body.number_code.size();
+        int deepest = 0;
+        try {
+            if (loop.kind == ZT_JIT_STEP_UNTIL) emit_step(body, loop, true, deepest);
+            emit_steps(body, loop.mouths[0], deepest);
+        } catch (const std::bad_alloc&) {
+            body.number_code.resize(std::min(start, body.number_code.size()));
+            continue;
+        }
+        if (deepest > MAX_STACK) {
+            body.number_code.resize(start);
+            continue;
+        }
+        loop.number_loop = true;
+        loop.loop_locals = reads.locals;
+        loop.loop_arguments = reads.arguments;
+    }
+}
+
+int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_body_step& loop, int64_t passes) {
+    zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
+    // What the loop reads holds numbers, and every write keeps them numbers.
+    if ((frame.declared & loop.loop_locals) != loop.loop_locals) return -1;
+    for (uint32_t left = loop.loop_locals; left != 0; left &= left - 1) {
+        const zt_value& local = frame.locals[__builtin_ctz(left)];
+        if (local.tag != ZT_TAG_INT && local.tag != ZT_TAG_REAL) return -1;
+    }
+    double arguments[ZT_USER_BLOCK_PORTS] = {};
+    for (int j = 0; j < body.input_count; j++) {
+        if ((loop.loop_arguments >> j & 1u) == 0) continue;
+        const zt_value& given = frame.arguments[j];
+        if (given.tag != ZT_TAG_INT && given.tag != ZT_TAG_REAL) return -1;
+        arguments[j] = local_number(given);
+    }
+    zt_value* locals = frame.locals;
+    const zt_jit_body_step* steps = body.steps.data();
+    const zt_jit_number_op* code = body.number_code.data();
+    double stack[MAX_STACK];
+    for (int64_t pass = 0; passes < 0 || pass < passes; pass++) {
+        // The condition before every pass, as the C-block reads it.
+        if (passes < 0 && run_code(editor, code + loop.number_at, loop.number_count, arguments, stack, locals) != 0.0) {
+            return 1;
+        }
+        // The pass's steps are counted for the watchdog and the stop request
+        // looked at once, after the pass: it is bounded and cannot wait.
+        unsigned ran = 1;  // the pass's own step
+        for (int at = loop.mouths[0]; at >= 0; ran++) {
+            const zt_jit_body_step& step = steps[at];
+            if (step.kind == ZT_JIT_STEP_IF) {
+                const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals);
+                const int mouth = step.mouths[x != 0.0 ? 0 : 1];
+                at = mouth >= 0 ? mouth : step.next;
+                continue;
+            }
+            // A set or change: a number written over a number.
+            const zt_jit_node& root = step.program->nodes[step.program->root];
+            zt_value value{};
+            switch (step.loop_source) {
+                case ZT_JIT_LOOP_CODE:
+                    value = zt_jit_number(
+                        run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals));
+                    break;
+                case ZT_JIT_LOOP_CONSTANT:
+                    value = root.value;
+                    break;
+                case ZT_JIT_LOOP_LOCAL:
+                    value = locals[root.local_slot];
+                    break;
+                default:
+                    value = frame.arguments[root.argument_index];
+                    break;
+            }
+            zt_value& target = locals[step.loop_target];
+            int64_t total = 0;
+            if (!step.loop_change) {
+                target = value;
+            } else if (target.tag == ZT_TAG_INT && value.tag == ZT_TAG_INT &&
+                       !__builtin_add_overflow(target.as.i, value.as.i, &total)) {
+                target.as.i = total;
+            } else {
+                target = zt_jit_changed_sum(&target, &value);
+            }
+            at = step.next;
+        }
+        if (!zt_vm_steps_allowed(editor, ran) || zt_runtime_halted()) return 0;
+    }
+    return 1;
 }

@@ -251,6 +251,13 @@ void zt_jit_free_program(zt_engine* editor, zt_jit_program* program);
 // zt_jit_node::local_slot).
 const char* zt_jit_body_statement_variable(const struct zt_jit_body_statement* statement);
 void zt_jit_body_statement_set_local(struct zt_jit_body_statement* statement, int slot);
+// Whether a body's statement is a change of a variable (else a set, or a list command).
+bool zt_jit_body_statement_changes(const struct zt_jit_body_statement* statement);
+// The value Variables.Change stores for a variable holding `current` (NULL
+// for a missing one, read as 0) changed by `by`: the integer sum while both
+// are integers and it fits, else the integer v + d while both are integral
+// and the sum fits, else the real v + d. `current` is left as it is.
+zt_value zt_jit_changed_sum(const zt_value* current, const zt_value* by);
 // The truth of a program's root as a C-block reads its condition (what
 // zt_jit_eval_truth gives, two plain numbers compared at once).
 bool zt_jit_root_truth(zt_jit_program* program);

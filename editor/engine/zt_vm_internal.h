@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstdint>
@@ -196,6 +197,30 @@ inline bool zt_vm_step_allowed(zt_engine* editor) {
     }
     editor->watchdog_steps = static_cast<int>(steps - 1u);
     return zt_vm_watchdog(editor);
+}
+
+// zt_vm_step_allowed for `count` steps at once (fewer than
+// ZT_VM_WATCHDOG_STRIDE), looked at after the last of them (a loop's pass
+// whose steps are bounded and cannot wait): the watchdog's
+// count grows by `count`, with the clock read when it passes a multiple of
+// ZT_VM_WATCHDOG_STRIDE, as it would have step by step.
+inline bool zt_vm_steps_allowed(zt_engine* editor, unsigned count) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) [[unlikely]] {
+        return false;
+    }
+    const auto before = static_cast<unsigned>(editor->watchdog_steps);
+    const unsigned after = before + count;
+    if (after / ZT_VM_WATCHDOG_STRIDE == before / ZT_VM_WATCHDOG_STRIDE) {
+        editor->watchdog_steps = static_cast<int>(after);
+        return !editor->stop_flag;
+    }
+    // The step that reaches the multiple reads the clock; the rest are counted.
+    const unsigned stride_step = after - after % ZT_VM_WATCHDOG_STRIDE;
+    editor->watchdog_steps = static_cast<int>(stride_step - 1u);
+    if (!zt_vm_watchdog(editor)) return false;
+    editor->watchdog_steps = static_cast<int>((static_cast<unsigned>(editor->watchdog_steps) + (after - stride_step)) &
+                                              static_cast<unsigned>(INT_MAX));
+    return !editor->stop_flag;
 }
 
 // Marks the block and its sources dirty, at most 64 levels below it.

@@ -1416,6 +1416,139 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
     });
 }
 
+// Loops over number locals in bodies give their values with the compiler on
+// and off: a condition over a local the loop changes and an argument, reals
+// and integers mixed (changes by halves, sets past 10^15 and changes past
+// it), a repeat count given as a text, locals that hold texts or are not
+// declared when the loop starts, and loops nested in loops.
+TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
+    auto local = [](Differential& d, const char* name, int value) {
+        int block = d.make("Variables.DeclareLocal", {name, ""});
+        d.plug(block, 1, value);
+        return block;
+    };
+    auto counted = [](Differential& d, int count, const std::vector<int>& body) {
+        int loop = d.make("Control.Repeat", {""});
+        d.plug(loop, 0, count);
+        d.chain_into(loop, body);
+        return loop;
+    };
+    const recursion_row rows[] = {
+        {"a condition over a local changed in the loop and an argument, reals and integers mixed",
+         [&](Differential& d) {
+             // q over i = 1..n: every third i takes s away, the others add 1;
+             // s grows by i / 4 (halves and quarters).
+             d.define("media", {"n"});
+             d.body("media", {local(d, "i", d.literal("0")), local(d, "s", d.literal("0")),
+                              local(d, "q", d.literal("0")),
+                              d.until(d.op("Operators.Eq", d.get("i"), d.arg("n")),
+                                      {d.change("i", "1"), d.change("s", d.op("Math.Div", d.get("i"), "4")),
+                                       d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), "3"), "0"),
+                                                 {d.set("q", d.op("Math.Sub", d.get("q"), d.get("s")))},
+                                                 {d.change("q", "1")})}),
+                              d.give(d.op("Math.Add", d.op("Math.Mul", d.get("q"), "1000"), d.get("s")))});
+             d.when_flag({d.print("7", d.call("media", "7")), d.print("0", d.call("media", "0")),
+                          d.print("text 4", d.call("media", {d.text("4")})), d.print("i", d.get("i"))});
+         },
+         "7 = -1743\n0 = 0\ntext 4 = 1502.5\ni = 0\n"},
+        {"halves that make whole numbers, and integers past 10^15 by sets and by changes",
+         [&](Differential& d) {
+             d.define("metades", {"n"});
+             d.body("metades", {local(d, "h", d.literal("0")), local(d, "j", d.literal("0")),
+                                d.until(d.op("Operators.Gt", d.get("j"), d.op("Math.Sub", d.arg("n"), "1")),
+                                        {d.change("h", "0.5"), d.change("j", "1")}),
+                                d.give(d.get("h"))});
+             d.define("grande", {"x"});
+             d.body("grande", {local(d, "a", d.arg("x")), local(d, "b", d.arg("x")),
+                               counted(d, d.literal("3"),
+                                       {d.change("a", "1"), d.set("b", d.op("Math.Add", d.get("b"), "1"))}),
+                               d.give(d.op("Math.Sub", d.get("a"), d.get("b")))});
+             d.when_flag({d.print("4 halves", d.call("metades", "4")), d.print("3 halves", d.call("metades", "3")),
+                          d.print("past 10^15", d.call("grande", "999999999999999")),
+                          d.print("small", d.call("grande", "5"))});
+         },
+         "4 halves = 2\n3 halves = 1.5\npast 10^15 = 0\nsmall = 0\n"},
+        {"a repeat count given as a text, and locals holding texts when the loop starts",
+         [&](Differential& d) {
+             d.define("dobra", {"x"});
+             d.body("dobra", {local(d, "a", d.arg("x")),
+                              counted(d, d.text("3"), {d.set("a", d.op("Math.Mul", d.get("a"), "2"))}),
+                              d.give(d.get("a"))});
+             d.define("palavra", {"x"});
+             d.body("palavra", {local(d, "t", d.text("abc")), local(d, "c", d.literal("0")),
+                                d.until(d.op("Operators.Gt", d.get("c"), d.arg("x")),
+                                        {d.change("c", "1"), d.set("t", d.op("Math.Add", d.get("t"), "1"))}),
+                                d.give(d.get("t"))});
+             d.when_flag({d.print("5", d.call("dobra", "5")), d.print("text 1.5", d.call("dobra", {d.text("1.5")})),
+                          d.print("text abc", d.call("dobra", {d.text("abc")})),
+                          d.print("palavra 2", d.call("palavra", "2")),
+                          d.print("palavra text", d.call("palavra", {d.text("1")}))});
+         },
+         "5 = 40\ntext 1.5 = 12\ntext abc = 0\npalavra 2 = 3\npalavra text = 2\n"},
+        {"a local not declared when the loop starts reads the global, and loops inside loops",
+         [&](Differential& d) {
+             d.define("tarde", {"n"});
+             d.body("tarde", {d.if_then(d.op("Operators.Gt", d.arg("n"), "5"), {local(d, "z", d.literal("100"))}),
+                              local(d, "k", d.literal("0")),
+                              counted(d, d.arg("n"), {d.change("k", d.get("z")), d.change("z", "1")}),
+                              d.give(d.get("k"))});
+             d.define("tabela", {"n"});
+             d.body("tabela", {local(d, "i", d.literal("0")), local(d, "s", d.literal("0")), local(d, "j", d.literal("0")),
+                               d.until(d.op("Operators.Eq", d.get("i"), d.arg("n")),
+                                       {d.change("i", "1"), d.set("j", "0"),
+                                        d.until(d.op("Operators.Gt", d.get("j"), d.op("Math.Sub", d.get("i"), "1")),
+                                                {d.change("j", "1"),
+                                                 d.change("s", d.op("Math.Mul", d.get("i"), d.get("j")))})}),
+                               d.give(d.get("s"))});
+             d.when_flag({d.set("z", "10"), d.print("3", d.call("tarde", "3")), d.print("z", d.get("z")),
+                          d.print("7", d.call("tarde", "7")), d.print("z after", d.get("z")),
+                          d.print("tabela 4", d.call("tabela", "4"))});
+         },
+         "3 = 33\nz = 13\n7 = 721\nz after = 13\ntabela 4 = 65\n"},
+    };
+    check_rows(rows);
+}
+
+// A body's endless loop over number locals ends on the watchdog, and on a
+// press on "Parar" found by the VM's look, with the compiler on and off:
+// nothing after it runs, and the same console either way.
+TEST_F(Differential, AnEndlessLoopOverLocalsInABodyStops) {
+    struct stop_row {
+        const char* trace;
+        bool press;  // the VM's look finds a press on its second look
+        const char* console;
+    };
+    static int looks = 0;
+    const stop_row rows[] = {
+        {"the watchdog", false, "[ERRO] o script ficou 3 s sem pausa (laço infinito?)\n"},
+        {"a press on stop", true, ""},
+    };
+    for (const stop_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        zt_vm_set_stop_peek(row.press ? +[](zt_engine*) { return ++looks >= 2; } : nullptr);
+        for (const bool compiler : {true, false}) {
+            SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+            looks = 0;
+            std::string result = run(
+                [&] {
+                    define("sem_fim", {"n"});
+                    int block = make("Variables.DeclareLocal", {"k", ""});
+                    plug(block, 1, arg("n"));
+                    body("sem_fim", {block, until(op("Operators.Lt", get("k"), "0"),
+                                                  {change("k", "1"), set("k", op("Math.Mod", get("k"), "7"))}),
+                                     give(get("k"))});
+                    when_flag({print("nunca", call("sem_fim", "1"))});
+                },
+                compiler);
+            EXPECT_EQ(result.substr(0, result.find("--\n")), row.console);
+            if (row.press) {
+                EXPECT_GE(looks, 2);
+            }
+        }
+    }
+    zt_vm_set_stop_peek(nullptr);
+}
+
 // Lists read in bodies give their values with the compiler on and off: items
 // and lengths of a list handed in as an argument, held by a local, held by a
 // global variable and named, read in a body's loop; indexes out of range and
