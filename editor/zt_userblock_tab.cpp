@@ -75,9 +75,7 @@ void zt_userblock_follow_bodies(zt_editor* editor, bool force) {
     for (int u = 0; u < count; u++) {
         zt_user_block* definition = &editor->user_blocks[u];
         int tab = -1;
-        int hat = zt_userblock_find_define_block(editor, definition, &tab);
-        definition->in_force_serial = hat >= 0 ? editor->tabs[tab].store.blocks[hat].serial : 0;
-        definition->in_force_tab = hat >= 0 ? tab : -1;
+        int hat = zt_userblock_note_in_force(editor, definition, &tab);
         if (hat < 0 || editor->vm_running) continue;
         if (zt_userblock_take_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
     }

@@ -90,6 +90,9 @@ void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
 // tab that holds blocks, or -1; its tab goes to *tab. With several hats of the
 // name, the newest one brought in (the highest serial) is the body in force.
 int zt_userblock_find_define_block(zt_engine* editor, const zt_user_block* definition, int* tab);
+// Finds the definition's hat in force (as above) and records it in the
+// definition's in_force_serial and in_force_tab (0 and -1 when none).
+int zt_userblock_note_in_force(zt_engine* editor, zt_user_block* definition, int* tab);
 // True when the block is a top-level "Port.Define" hat of an editor tab whose
 // name has a definition whose body in force is another hat; the name of that
 // hat's tab goes to `by` (size bytes).

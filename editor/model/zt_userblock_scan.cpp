@@ -95,6 +95,13 @@ void zt_userblock_replaced_caption(const char* by, char* out, size_t size) {
     }
 }
 
+int zt_userblock_note_in_force(zt_engine* editor, zt_user_block* definition, int* tab) {
+    int hat = zt_userblock_find_define_block(editor, definition, tab);
+    definition->in_force_serial = hat >= 0 ? editor->tabs[*tab].store.blocks[hat].serial : 0;
+    definition->in_force_tab = hat >= 0 ? *tab : -1;
+    return hat;
+}
+
 void zt_userblock_scan_definitions(zt_engine* editor) {
     if (editor == nullptr) return;
     int tabs = zt_userblock_tab_count(editor);
@@ -117,9 +124,7 @@ void zt_userblock_scan_definitions(zt_engine* editor) {
     for (int u = 0; u < count; u++) {
         zt_user_block* definition = &editor->user_blocks[u];
         int tab = -1;
-        int hat = zt_userblock_find_define_block(editor, definition, &tab);
-        definition->in_force_serial = hat >= 0 ? editor->tabs[tab].store.blocks[hat].serial : 0;
-        definition->in_force_tab = hat >= 0 ? tab : -1;
+        int hat = zt_userblock_note_in_force(editor, definition, &tab);
         if (hat < 0) continue;
         if (zt_userblock_take_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
     }

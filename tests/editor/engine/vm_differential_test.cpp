@@ -156,6 +156,19 @@ public:
         chain_into(loop, body);
         return loop;
     }
+    // A repeat whose count is a reporter.
+    int counted(int count, const std::vector<int>& body) {
+        int loop = make("Control.Repeat", {""});
+        plug(loop, 0, count);
+        chain_into(loop, body);
+        return loop;
+    }
+    // "crie variável local [name] com valor (value)".
+    int local(const char* name, int value) {
+        int block = make("Variables.DeclareLocal", {name, ""});
+        plug(block, 1, value);
+        return block;
+    }
     void chain_into(int cblock, const std::vector<int>& body) {
         for (size_t k = 0; k < body.size(); k++) {
             if (k == 0) mouth(cblock, 0, body[k]);
@@ -1062,16 +1075,11 @@ TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
     auto repeated = [](Differential& d, const char* text, const char* times) {
         return d.make("String.Repeat", {text, times});
     };
-    auto local = [](Differential& d, const char* name, int value) {
-        int block = d.make("Variables.DeclareLocal", {name, ""});
-        d.plug(block, 1, value);
-        return block;
-    };
     auto list_var = [](Differential& d, const char* name) { return d.make("List.Var", {name}); };
     // "muda (t)": its local copy of t with "!" after it.
     auto define_change = [&](Differential& d) {
         d.define("muda", {"t"});
-        d.body("muda", {local(d, "t", join(d, d.arg("t"), d.text("!"))), d.give(d.get("t"))});
+        d.body("muda", {d.local("t", join(d, d.arg("t"), d.text("!"))), d.give(d.get("t"))});
     };
     const row rows[] = {
         {"a text handed to a block that changes its copy, from a loop and nested",
@@ -1090,7 +1098,7 @@ TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
              d.define("troca", {"l"});
              int replaced = d.make("List.Replace", {"", "1", "9"});
              d.plug(replaced, 0, d.arg("l"));
-             d.body("troca", {local(d, "m", replaced), d.give(d.get("m"))});
+             d.body("troca", {d.local("m", replaced), d.give(d.get("m"))});
              d.when_flag({d.make("List.Assign", {"L", "1, 2, 3"}), d.set("v", list_var(d, "L")),
                           d.repeat("2", {d.set("w", d.call("troca", {d.get("v")}))}),
                           d.set("x", d.call("troca", {list_var(d, "L")})), d.print("v", d.get("v")),
@@ -1268,17 +1276,6 @@ void Differential::check_rows(std::span<const recursion_row> rows, const std::fu
 // command block called from a loop that changes a global and a list, a text
 // built by joins into a local, and calls nested too deep from a body's loop.
 TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
-    auto local = [](Differential& d, const char* name, int value) {
-        int block = d.make("Variables.DeclareLocal", {name, ""});
-        d.plug(block, 1, value);
-        return block;
-    };
-    auto counted = [](Differential& d, int count, const std::vector<int>& body) {
-        int loop = d.make("Control.Repeat", {""});
-        d.plug(loop, 0, count);
-        d.chain_into(loop, body);
-        return loop;
-    };
     auto text_size = [](Differential& d, int text) {
         int block = d.make("String.Length", {""});
         d.plug(block, 0, text);
@@ -1293,7 +1290,7 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
              };
              d.body("mova", {d.if_then(
                                 d.op("Operators.Gt", d.arg("n"), "0"),
-                                {local(d, "m", d.op("Math.Sub", d.arg("n"), "1")), move(d.get("m"), "a", "c", "b"),
+                                {d.local("m", d.op("Math.Sub", d.arg("n"), "1")), move(d.get("m"), "a", "c", "b"),
                                  d.set_at("h", d.arg("a"), d.op("Math.Sub", d.item("h", d.arg("a")), "1")),
                                  d.set_at("h", d.arg("b"), d.op("Math.Add", d.item("h", d.arg("b")), "1")),
                                  d.change("moves", "1"), d.change("mark", d.op("Math.Mul", d.arg("a"), d.arg("b"))),
@@ -1308,7 +1305,7 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
          [&](Differential& d) {
              d.define("passos", {"n"});
              d.body("passos",
-                    {local(d, "k", d.arg("n")), local(d, "c", d.literal("0")),
+                    {d.local("k", d.arg("n")), d.local("c", d.literal("0")),
                      d.until(d.op("Operators.Eq", d.get("k"), "1"),
                              {d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("k"), "2"), "0"),
                                         {d.set("k", d.op("Math.Div", d.get("k"), "2"))},
@@ -1324,8 +1321,8 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
         {"a result given inside a repeat whose count is read once",
          [&](Differential& d) {
              d.define("soma", {"n"});
-             d.body("soma", {local(d, "s", d.literal("0")), local(d, "i", d.literal("1")),
-                             counted(d, d.arg("n"),
+             d.body("soma", {d.local("s", d.literal("0")), d.local("i", d.literal("1")),
+                             d.counted(d.arg("n"),
                                      {d.change("s", d.get("i")), d.change("i", "1"), d.give(d.get("s"))})});
              d.when_flag({d.print("10", d.call("soma", "10")), d.print("3 as text", d.call("soma", {d.text("3")})),
                           d.print("2.7", d.call("soma", "2.7"))});
@@ -1344,8 +1341,8 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
         {"a text built by joins into a local, reversed",
          [&](Differential& d) {
              d.define("espelho", {"t"});
-             d.body("espelho", {local(d, "r", d.literal("0")), d.set("r", ""), local(d, "j", text_size(d, d.arg("t"))),
-                                counted(d, text_size(d, d.arg("t")),
+             d.body("espelho", {d.local("r", d.literal("0")), d.set("r", ""), d.local("j", text_size(d, d.arg("t"))),
+                                d.counted(text_size(d, d.arg("t")),
                                         {d.set("r", d.op("Text.Concat", d.get("r"), d.letter(d.arg("t"), d.get("j")))),
                                          d.change("j", "-1")}),
                                 d.give(d.get("r"))});
@@ -1365,8 +1362,8 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
              };
              d.define("leia", {"l", "n"});
              d.body("leia", {d.set("antes", d.op("Text.Concat", d.get("antes"), d.get("j"))),
-                             d.if_then(d.op("Operators.Gt", d.arg("n"), "5"), {local(d, "z", d.literal("1"))}),
-                             local(d, "j", d.arg("n")), local(d, "t", d.text("x")),
+                             d.if_then(d.op("Operators.Gt", d.arg("n"), "5"), {d.local("z", d.literal("1"))}),
+                             d.local("j", d.arg("n")), d.local("t", d.text("x")),
                              d.set("t", d.op("Text.Concat", d.get("t"), item_of_argument(d.get("j")))),
                              d.if_then(d.op("Operators.Gt", d.arg("n"), "1"),
                                        {d.set("t", d.op("Text.Concat", d.get("t"),
@@ -1383,7 +1380,7 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
          [&](Differential& d) {
              d.define_command("fundo", {"n"});
              d.body("fundo", {d.change("calls", "1"),
-                              counted(d, d.literal("2"), {d.call("fundo", {d.op("Math.Add", d.arg("n"), "1")})})});
+                              d.counted(d.literal("2"), {d.call("fundo", {d.op("Math.Add", d.arg("n"), "1")})})});
              d.when_flag({d.set("calls", "0"), d.call("fundo", "1"), d.print("never", d.literal("printed"))});
          },
          "[ERRO] recursão profunda demais em bloco composto\n"},
@@ -1397,7 +1394,7 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
              d.plug(item, 0, three);
              d.plug(item, 1, d.get("j"));
              d.body("terceiro", {d.give(item)});
-             d.when_flag({d.set("j", "1"), local(d, "j", d.literal("3")), d.set("r", d.call("terceiro", {d.text("x")})),
+             d.when_flag({d.set("j", "1"), d.local("j", d.literal("3")), d.set("r", d.call("terceiro", {d.text("x")})),
                           d.print("r", d.get("r"))});
          },
          "r = x\n"},
@@ -1422,25 +1419,14 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
 // it), a repeat count given as a text, locals that hold texts or are not
 // declared when the loop starts, and loops nested in loops.
 TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
-    auto local = [](Differential& d, const char* name, int value) {
-        int block = d.make("Variables.DeclareLocal", {name, ""});
-        d.plug(block, 1, value);
-        return block;
-    };
-    auto counted = [](Differential& d, int count, const std::vector<int>& body) {
-        int loop = d.make("Control.Repeat", {""});
-        d.plug(loop, 0, count);
-        d.chain_into(loop, body);
-        return loop;
-    };
     const recursion_row rows[] = {
         {"a condition over a local changed in the loop and an argument, reals and integers mixed",
          [&](Differential& d) {
              // q over i = 1..n: every third i takes s away, the others add 1;
              // s grows by i / 4 (halves and quarters).
              d.define("media", {"n"});
-             d.body("media", {local(d, "i", d.literal("0")), local(d, "s", d.literal("0")),
-                              local(d, "q", d.literal("0")),
+             d.body("media", {d.local("i", d.literal("0")), d.local("s", d.literal("0")),
+                              d.local("q", d.literal("0")),
                               d.until(d.op("Operators.Eq", d.get("i"), d.arg("n")),
                                       {d.change("i", "1"), d.change("s", d.op("Math.Div", d.get("i"), "4")),
                                        d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), "3"), "0"),
@@ -1454,13 +1440,13 @@ TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
         {"halves that make whole numbers, and integers past 10^15 by sets and by changes",
          [&](Differential& d) {
              d.define("metades", {"n"});
-             d.body("metades", {local(d, "h", d.literal("0")), local(d, "j", d.literal("0")),
+             d.body("metades", {d.local("h", d.literal("0")), d.local("j", d.literal("0")),
                                 d.until(d.op("Operators.Gt", d.get("j"), d.op("Math.Sub", d.arg("n"), "1")),
                                         {d.change("h", "0.5"), d.change("j", "1")}),
                                 d.give(d.get("h"))});
              d.define("grande", {"x"});
-             d.body("grande", {local(d, "a", d.arg("x")), local(d, "b", d.arg("x")),
-                               counted(d, d.literal("3"),
+             d.body("grande", {d.local("a", d.arg("x")), d.local("b", d.arg("x")),
+                               d.counted(d.literal("3"),
                                        {d.change("a", "1"), d.set("b", d.op("Math.Add", d.get("b"), "1"))}),
                                d.give(d.op("Math.Sub", d.get("a"), d.get("b")))});
              d.when_flag({d.print("4 halves", d.call("metades", "4")), d.print("3 halves", d.call("metades", "3")),
@@ -1471,11 +1457,11 @@ TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
         {"a repeat count given as a text, and locals holding texts when the loop starts",
          [&](Differential& d) {
              d.define("dobra", {"x"});
-             d.body("dobra", {local(d, "a", d.arg("x")),
-                              counted(d, d.text("3"), {d.set("a", d.op("Math.Mul", d.get("a"), "2"))}),
+             d.body("dobra", {d.local("a", d.arg("x")),
+                              d.counted(d.text("3"), {d.set("a", d.op("Math.Mul", d.get("a"), "2"))}),
                               d.give(d.get("a"))});
              d.define("palavra", {"x"});
-             d.body("palavra", {local(d, "t", d.text("abc")), local(d, "c", d.literal("0")),
+             d.body("palavra", {d.local("t", d.text("abc")), d.local("c", d.literal("0")),
                                 d.until(d.op("Operators.Gt", d.get("c"), d.arg("x")),
                                         {d.change("c", "1"), d.set("t", d.op("Math.Add", d.get("t"), "1"))}),
                                 d.give(d.get("t"))});
@@ -1488,12 +1474,12 @@ TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
         {"a local not declared when the loop starts reads the global, and loops inside loops",
          [&](Differential& d) {
              d.define("tarde", {"n"});
-             d.body("tarde", {d.if_then(d.op("Operators.Gt", d.arg("n"), "5"), {local(d, "z", d.literal("100"))}),
-                              local(d, "k", d.literal("0")),
-                              counted(d, d.arg("n"), {d.change("k", d.get("z")), d.change("z", "1")}),
+             d.body("tarde", {d.if_then(d.op("Operators.Gt", d.arg("n"), "5"), {d.local("z", d.literal("100"))}),
+                              d.local("k", d.literal("0")),
+                              d.counted(d.arg("n"), {d.change("k", d.get("z")), d.change("z", "1")}),
                               d.give(d.get("k"))});
              d.define("tabela", {"n"});
-             d.body("tabela", {local(d, "i", d.literal("0")), local(d, "s", d.literal("0")), local(d, "j", d.literal("0")),
+             d.body("tabela", {d.local("i", d.literal("0")), d.local("s", d.literal("0")), d.local("j", d.literal("0")),
                                d.until(d.op("Operators.Eq", d.get("i"), d.arg("n")),
                                        {d.change("i", "1"), d.set("j", "0"),
                                         d.until(d.op("Operators.Gt", d.get("j"), d.op("Math.Sub", d.get("i"), "1")),
@@ -1556,11 +1542,6 @@ TEST_F(Differential, AnEndlessLoopOverLocalsInABodyStops) {
 // reads it; a list held by two variables and changed through one; and a
 // recursion that reads its list argument refused at the depth limit.
 TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
-    auto local = [](Differential& d, const char* name, int value) {
-        int block = d.make("Variables.DeclareLocal", {name, ""});
-        d.plug(block, 1, value);
-        return block;
-    };
     auto item_of = [](Differential& d, int list, int index) {
         int block = d.make("List.Item", {"", ""});
         d.plug(block, 0, list);
@@ -1572,20 +1553,14 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
         d.plug(block, 0, list);
         return block;
     };
-    auto counted = [](Differential& d, int count, const std::vector<int>& body) {
-        int loop = d.make("Control.Repeat", {""});
-        d.plug(loop, 0, count);
-        d.chain_into(loop, body);
-        return loop;
-    };
     auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
     auto list_var = [](Differential& d, const char* name) { return d.make("List.Var", {name}); };
     // "some (l) (k)": the first k items of l summed over locals in a loop.
     auto define_sum = [&](Differential& d, bool through_local) {
         d.define("some", {"l", "k"});
         auto list = [&d, through_local] { return through_local ? d.get("m") : d.arg("l"); };
-        d.body("some", {local(d, "m", d.arg("l")), local(d, "s", d.literal("0")), local(d, "j", d.literal("1")),
-                        counted(d, d.arg("k"),
+        d.body("some", {d.local("m", d.arg("l")), d.local("s", d.literal("0")), d.local("j", d.literal("1")),
+                        d.counted(d.arg("k"),
                                 {d.set("s", d.op("Math.Add", d.get("s"), item_of(d, list(), d.get("j")))),
                                  d.change("j", "1")}),
                         d.give(d.op("Math.Add", d.op("Math.Mul", d.get("s"), "1000"), length_of(d, list())))});
@@ -1619,7 +1594,7 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                              join(d, item_of(d, list_b, d.op("Math.Add", d.arg("n"), "1")),
                                   join(d, d.text("|"), item_of(d, list_c, d.op("Math.Mul", d.arg("n"), "2")))));
              };
-             d.body("leia", {local(d, "m", d.arg("l")), d.give(items(d.arg("l"), d.get("m"), d.get("g")))});
+             d.body("leia", {d.local("m", d.arg("l")), d.give(items(d.arg("l"), d.get("m"), d.get("g")))});
              d.when_flag({d.set("g", d.make("List.From", {"x, y, z, w"})),
                           d.print("0", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("0")})),
                           d.print("1", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("1")})),
@@ -1632,8 +1607,8 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
         {"a named list changed while a body's loop reads it, \"último\" replaced",
          [&](Differential& d) {
              d.define("cresce", {"n"});
-             d.body("cresce", {local(d, "s", d.literal("0")),
-                               counted(d, d.arg("n"),
+             d.body("cresce", {d.local("s", d.literal("0")),
+                               d.counted(d.arg("n"),
                                        {d.push("L", length_of(d, list_var(d, "L"))),
                                         d.set("s", d.op("Math.Add", d.get("s"), item_of(d, list_var(d, "L"), length_of(d, list_var(d, "L")))))}),
                                d.make("List.SetAt", {"último", "L", "fim"}), d.give(d.get("s"))});
@@ -1647,8 +1622,8 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
              int pair = d.make("List.Of", {"", "", ""});
              d.plug(pair, 0, d.get("j"));
              d.plug(pair, 1, d.op("Math.Mul", d.get("j"), "10"));
-             d.body("troca", {local(d, "j", d.literal("1")), local(d, "m", d.literal("")), local(d, "s", d.literal("0")),
-                              counted(d, d.arg("n"),
+             d.body("troca", {d.local("j", d.literal("1")), d.local("m", d.literal("")), d.local("s", d.literal("0")),
+                              d.counted(d.arg("n"),
                                       {d.set("m", pair), d.set("s", d.op("Math.Add", d.get("s"), item_of(d, d.get("m"), d.literal("2")))),
                                        d.set("s", d.op("Math.Add", d.get("s"), length_of(d, d.get("m")))), d.change("j", "1")}),
                               d.give(d.get("s"))});
@@ -1658,7 +1633,7 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
         {"a named list's array held by two variables and a local, changed through the list's name",
          [&](Differential& d) {
              d.define("dois", {"l"});
-             d.body("dois", {local(d, "m", d.arg("l")), d.set_at("L", d.literal("1"), d.literal("9")),
+             d.body("dois", {d.local("m", d.arg("l")), d.set_at("L", d.literal("1"), d.literal("9")),
                              d.push("L", d.literal("4")),
                              d.give(join(d, join(d, item_of(d, d.get("m"), d.literal("1")), length_of(d, d.get("m"))),
                                          join(d, item_of(d, d.get("v"), d.literal("1")), length_of(d, list_var(d, "L")))))});

@@ -27,6 +27,7 @@
 #include "../libraries/temp_folder.h"
 #include "zt_program_libraries.h"
 #include "vm_fixture.h"
+#include "vm_scene3d.h"
 #include "zt_ai.h"
 #include "zt_ai_bpe.h"
 #include "zt_appearance.h"
@@ -715,22 +716,10 @@ std::string noise_pixel(int x, int y) {
            std::to_string(noise(x, y, 2)) + ",255]";
 }
 
-// A scene of a floor, a cube and a sphere, made anew.
-void floor_cube_and_sphere() {
-    zt_3d_scene_reset();
-    for (const auto& [name, kind] : {std::pair{"chão", ZT_3D_PLANE}, {"cubo", ZT_3D_CUBE}, {"bola", ZT_3D_SPHERE}}) {
-        zt_3d_object* object = nullptr;
-        EXPECT_EQ(zt_3d_object_slot(name, &object), zt_3d_slot_result::ok);
-        if (object == nullptr) continue;
-        zt_3d_object_reinit(object, kind, kind == ZT_3D_SPHERE ? 2.0f : 0.0f, kind == ZT_3D_PLANE ? 0.0f : 0.5f, 0.0f);
-        if (kind == ZT_3D_PLANE) object->scale[0] = object->scale[2] = 20.0f;
-    }
-}
-
-// The digest of that scene drawn side x side by the software renderer here,
+// The digest of the floor, cube and sphere scene drawn side x side by the software renderer here,
 // every row on this thread.
 std::string scene_digest_in_place(int side) {
-    floor_cube_and_sphere();
+    vm_floor_cube_and_sphere();
     zt_3d_frame frame;
     if (!zt_3d_build_frame(&frame, side, side)) return "sem quadro";
     zt_image* image = zt_image_new(side, side, 4);
@@ -1237,7 +1226,7 @@ const ParkedCase CASES[] = {
      [](int n) { return noise_pixel(n - 1, 5); }, SMALL_SIDE, LARGE_PICTURE_FILE_SIDE},
     {"3D.Image",
      [](VmParked& t, int n) {
-         floor_cube_and_sphere();
+         vm_floor_cube_and_sphere();
          const std::string side = std::to_string(n);
          return t.r("T.Digest", {t.r("3D.Image", {side.c_str(), side.c_str()})});
      },

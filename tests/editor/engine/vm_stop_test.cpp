@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "vm_fixture.h"
+#include "vm_scene3d.h"
 #include "zt_3d.h"
 #include "zt_3d_internal.h"
 #include "zt_ai.h"
@@ -330,14 +331,7 @@ public:
     int render(const char* size) {
         const std::string text(size);
         const size_t comma = text.find(',');
-        zt_3d_scene_reset();
-        for (const auto& [name, kind] : {std::pair{"chão", ZT_3D_PLANE}, {"cubo", ZT_3D_CUBE}, {"bola", ZT_3D_SPHERE}}) {
-            zt_3d_object* object = nullptr;
-            EXPECT_EQ(zt_3d_object_slot(name, &object), zt_3d_slot_result::ok);
-            if (object == nullptr) continue;
-            zt_3d_object_reinit(object, kind, kind == ZT_3D_SPHERE ? 2.0f : 0.0f, kind == ZT_3D_PLANE ? 0.0f : 0.5f, 0.0f);
-            if (kind == ZT_3D_PLANE) object->scale[0] = object->scale[2] = 20.0f;
-        }
+        vm_floor_cube_and_sphere();
         return make("3D.Image", {text.substr(0, comma).c_str(), text.substr(comma + 1).c_str()});
     }
     // Element-wise passes over a tensor of that size.
