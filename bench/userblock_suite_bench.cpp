@@ -9,7 +9,11 @@
 // shift, the digits of n, runs of letters counted into a text, a bubble
 // sort through a swapping block, a prime test, the digits of a text added
 // by recursion), to see that what was gained holds for shapes nobody
-// looked at. The scripts and their twins live in
+// looked at; and six more kept apart from the start (a bank account whose
+// command block changes several globals, a letter grade from a chain of
+// if/else, the vowels of a text counted letter by letter, running totals
+// put into a list by item replacement, a power by repeated multiplication
+// with a remainder, a number written in binary by recursion). The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
 // Our side runs as the window runs it: each frame is the editor's frame
@@ -103,6 +107,12 @@ const program PROGRAMS[] = {
     {"bubble", "bubble sort of 300 through a swapping command block", true},
     {"primes", "a prime test over locals, called 20,000 times", true},
     {"digitsum", "digits of a text added by recursion, text and number", true},
+    {"bank", "a bank account: five globals changed by a command block", true},
+    {"grades", "a letter grade through a chain of if/else (40,000)", true},
+    {"vowels", "vowels of 3,000 texts counted letter by letter", true},
+    {"prefix", "running totals put into a list by item replacement (800)", true},
+    {"powmod", "a power by repeated multiplication, remainder (9,000)", true},
+    {"binary", "a number in binary by recursion and joins (5,000)", true},
 };
 
 struct figures {
