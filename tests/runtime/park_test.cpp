@@ -93,7 +93,9 @@ class Park : public ::testing::Test {
     // A fresh evaluation first unless `resume`. With `release_when_parked`, a
     // held work is let go once the script has waited a pass, so a worker that
     // would end at once still shows the wait.
-    int run_to_end(zt_block* block, bool resume = false, bool release_when_parked = false) {
+    // `release_when_parked`, when given, is set false at the first parked pass:
+    // a long work held until then cannot finish before the block has parked.
+    int run_to_end(zt_block* block, bool resume = false, std::atomic<bool>* release_when_parked = nullptr) {
         c->resuming = resume;
         int parked_passes = 0;
         for (;;) {
@@ -102,7 +104,7 @@ class Park : public ::testing::Test {
             zt_block_evaluate(block, c);
             if (c->suspensions == before) break;
             parked_passes++;
-            if (release_when_parked) seen.hold = false;
+            if (release_when_parked) *release_when_parked = false;
             c->resuming = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (parked_passes > 30000) break;  // hang guard
@@ -147,7 +149,7 @@ TEST_F(Park, ShortWorkRunsInPlaceLongWorkParksAndBothGiveTheSameAnswer) {
         c->can_suspend = r.can_suspend;
         zt_block* block = block_with(r.with_state ? parked : in_place, r.text);
         seen.hold = r.parks;  // a parking work waits for the first parked pass
-        EXPECT_EQ(run_to_end(block, false, true) > 0, r.parks);
+        EXPECT_EQ(run_to_end(block, false, &seen.hold) > 0, r.parks);
         seen.hold = false;
         EXPECT_EQ(seen.runs.load(), 1);
         EXPECT_EQ(seen.on_other_thread.load(), r.on_worker);
@@ -333,7 +335,9 @@ TEST_F(Park, AStopGivesBackAtOnceWhatAParkedWorkBorrowed) {
         lent.out = false;
         lent.kept = lent.given_back = 0;
         lent.running = false;
-        lent.hold = r.stop;
+        // A long work is held until the block has parked, so that it cannot
+        // end before the first pass looks and be taken as done in place.
+        lent.hold = r.number >= 1000;
         zt_block* block = zt_block_create(c, type);
         zt_value number = zt_value_int(r.number);
         ASSERT_TRUE(zt_block_set_input_default(block, 0, &number));
@@ -348,7 +352,7 @@ TEST_F(Park, AStopGivesBackAtOnceWhatAParkedWorkBorrowed) {
             zt_job::drain_set_aside();
             continue;
         }
-        const int parked_passes = run_to_end(block);
+        const int parked_passes = run_to_end(block, false, &lent.hold);
         EXPECT_EQ(parked_passes > 0, r.number >= 1000);
         EXPECT_EQ(block->outputs[0].as.i, r.number * 2);
         EXPECT_FALSE(lent.out);
