@@ -1990,8 +1990,15 @@ const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_val
     zt_value kept[ZT_JIT_MAX_CHILDREN] = {};
     const zt_value* values[ZT_JIT_MAX_CHILDREN];
     for (int c = 0; c < node.arity; c++) {
+        const int child = node.children[c];
+        if (program->nodes[child].kind == ZT_JIT_NATIVE && !program->linear) {
+            // What computed_value gives a call that is not a linear program's root.
+            kept[c] = zt_jit_number(native_result(program, program->nodes[child]));
+            values[c] = &kept[c];
+            continue;
+        }
         zt_value given{};
-        const zt_value* value = node_value(program, node.children[c], &given);
+        const zt_value* value = node_value(program, child, &given);
         if (value == &given || value->tag <= ZT_TAG_REAL) {
             kept[c] = *value;  // a number, or a value this read made: its own
         } else {
