@@ -178,8 +178,10 @@ enum number_code : int {
     OP_EQUAL_K,
     OP_GREATER_K,
     // In a loop over number locals: the top value, an index, made the
-    // number of the item of list `count` (see zt_jit_item_number).
+    // number of the item of list `count` (see zt_jit_item_number); and
+    // pushes the length of list `count`.
     OP_ITEM,
+    OP_LENGTH,
 };
 
 // Deepest stack a step's code may use.
@@ -280,6 +282,9 @@ struct emitter {
                 value(node.children[0]);
                 push(OP_ITEM, zt_jit_loop_list(program->nodes[node.children[1]]), 0.0, nullptr, 1);
                 return;
+            case ZT_JIT_LIST_LENGTH:
+                push(OP_LENGTH, zt_jit_loop_list(program->nodes[node.children[1]]));
+                return;
             default:
                 truth(n);
                 return;
@@ -372,6 +377,9 @@ inline double local_number(const zt_value& value) {
         switch (op->code) {
             case OP_ITEM:
                 top[-1] = zt_jit_item_number(lists[op->count], top[-1]);
+                break;
+            case OP_LENGTH:
+                *top++ = static_cast<double>(lists[op->count]->as.array.count);
                 break;
             case OP_LOCAL:
                 *top++ = local_number(locals[op->count]);
@@ -710,25 +718,31 @@ struct loop_reads {
 
 bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads);
 
-// Whether item node n, an operand of arithmetic (which reads any item as a
-// number), reads the list a local or an argument holds at an index the loop
-// takes. Nothing in the loop changes that list (it writes numbers only, and
-// only to locals that hold numbers), so it is found once, when the loop
-// starts. An item compared as it is may be a text, and is not taken.
-bool loop_item(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
-    const zt_jit_node& node = program->nodes[n];
+// Whether the list an item or length node reads is held by a local or an
+// argument of the body (see zt_jit_loop_list), marked in `reads`.
+bool loop_list(const zt_jit_body& body, const zt_jit_program* program, const zt_jit_node& node, loop_reads& reads) {
     if (node.children[1] < 0 || node.children[1] >= program->node_count) return false;
     const int list = zt_jit_loop_list(program->nodes[node.children[1]]);
     if (list < 0 || (list < ZT_VM_BODY_LOCALS ? list >= body.local_count : list - ZT_VM_BODY_LOCALS >= body.input_count)) {
         return false;
     }
     reads.lists |= 1u << list;
-    return loop_operand(body, program, node.children[0], nesting + 1, reads);
+    return true;
+}
+
+// Whether item node n, an operand of arithmetic (which reads any item as a
+// number), reads the list a local or an argument holds at an index the loop
+// takes. Nothing in the loop changes that list (it writes numbers only, and
+// only to locals that hold numbers), so it is found once, when the loop
+// starts. An item compared as it is may be a text, and is not taken.
+bool loop_item(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+    return loop_list(body, program, program->nodes[n], reads) &&
+           loop_operand(body, program, program->nodes[n].children[0], nesting + 1, reads);
 }
 
 // Whether node n reads only numbers: a constant with a number, a local of
-// the body, a bound argument, or arithmetic over them and over items of
-// lists (see loop_item).
+// the body, a bound argument, the length of a list a local or an argument
+// holds, or arithmetic over them and over items of such lists (see loop_item).
 bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
     if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
     const zt_jit_node& node = program->nodes[n];
@@ -743,6 +757,9 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
             if (node.bound == 0 || node.argument_index < 0 || node.argument_index >= body.input_count) return false;
             reads.arguments |= 1u << node.argument_index;
             return true;
+        case ZT_JIT_LIST_LENGTH:
+            // The length of such a list (see loop_item): a number, however it is read.
+            return loop_list(body, program, node, reads);
         case ZT_JIT_NATIVE:
             // Over the operands above and items (an item makes a call impure,
             // but runs nothing here).

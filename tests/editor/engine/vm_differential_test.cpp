@@ -1694,7 +1694,7 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                           d.print("a list", d.get("a"))});
          },
          "s = 6\ntext = b\norder = 5\nin a body = 2\norder in a body = 6\na list = 2\n"},
-        {"items read in a loop over number locals at halves, at a typed 2 and past the end, of named, shared, "
+        {"items and lengths read in a loop over number locals, at halves, at a typed 2 and past the end, of named, shared, "
          "changed, text and empty lists",
          [&](Differential& d) {
              auto zero = [&d] { return d.op("Math.Add", d.literal("0"), "0"); };
@@ -1705,7 +1705,8 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                            d.counted(d.arg("k"),
                                    {d.set("s", d.op("Math.Add", d.op("Math.Mul", d.get("s"), "10"),
                                                     item_of(d, d.get("m"), d.op("Math.Div", d.get("j"), "2")))),
-                                    d.set("t", d.op("Math.Add", d.get("t"), second)),
+                                    d.set("t", d.op("Math.Add", d.op("Math.Add", d.get("t"), second),
+                                                    length_of(d, d.get("m")))),
                                     d.change("j", "1")}),
                            d.give(join(d, d.get("s"), join(d, d.text("|"), d.get("t"))))});
              int texts = d.make("List.Of", {"", "", ""});
@@ -1720,7 +1721,7 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                           d.print("texts", d.call("le", {texts, d.literal("8")})),
                           d.print("empty", d.call("le", {d.make("List.Empty"), d.literal("8")}))});
          },
-         "named = 5577002.5|56\nshared = 5577002.5|56\nchanged = 1177002.5|56\ntexts = 7700275|0\nempty = 0|0\n"},
+         "named = 5577002.5|88\nshared = 5577002.5|88\nchanged = 1177002.5|88\ntexts = 7700275|24\nempty = 0|0\n"},
         {"a recursion that reads its list argument, refused 33 deep",
          [&](Differential& d) {
              d.define("fundo", {"l", "n"});
