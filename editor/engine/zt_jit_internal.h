@@ -232,7 +232,6 @@ zt_value zt_jit_call_list_fold(zt_runtime_context* runtime, zt_value* result, in
 // (nothing changed) otherwise, and then the caller makes a new list.
 bool zt_jit_list_refill(zt_value* held, const zt_value* const* values, int count);
 
-
 // Evaluation of one node of a program.
 double zt_jit_eval_number(zt_jit_program* program, int node);
 // The node's value: borrowed for constants, variables and fallbacks, else a
