@@ -200,6 +200,7 @@ constexpr const char* COMPILED_TYPE = "Editor.Compiled";
 constexpr const char* LIST_ITEM_TYPE = "List.Item";
 constexpr const char* LIST_VAR_TYPE = "List.Var";
 constexpr const char* LIST_LENGTH_TYPE = "List.Length";
+constexpr const char* LIST_SUM_TYPE = "List.Sum";
 constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
@@ -624,6 +625,27 @@ int compile_call_item(build& b, int index, int source, const zt_block_type* sour
     return add_node(b, node);
 }
 
+// A node of the sum or the length of the list a user block gives (List.Sum
+// or List.Length over a call of a user block whose body compiles, in a
+// compiled body or in a script's statement): -2 when input 0 is no such call
+// (the caller goes on), -1 when the build failed.
+int compile_call_list(build& b, int index, int fold) {
+    const int source = b.store->blocks[index].inputs[0];
+    const zt_block_type* source_type =
+        zt_vm_is_live(b.store, source) ? zt_eblock_type(b.editor, &b.store->blocks[source]) : nullptr;
+    if ((b.body == nullptr && !b.calls) || !zt_jit_body_takes_type(source_type) ||
+        source_type->output_spec_count < 1) {
+        return -2;
+    }
+    const int call = compile_call(b, source, source_type, b.body == nullptr);
+    if (call < 0) return call;
+    zt_jit_node node = blank_node(ZT_JIT_CALL_LIST, 0);
+    node.arity = 1;
+    node.children[0] = call;
+    node.opcode = fold;
+    return add_node(b, node);
+}
+
 // A list item node for the List.Item block at `index`: -2 when the block
 // does not read a named list by a typed name, a list of lists, an argument,
 // a variable or a user block's result, or its index is not a pure numeric
@@ -823,7 +845,12 @@ int zt_jit_compile_block(build* b, int index) {
         if (n != -2) return n;
     }
     if (type->name != nullptr && std::strcmp(type->name, LIST_LENGTH_TYPE) == 0 && type->input_spec_count >= 1) {
-        int n = compile_list_length(*b, index);
+        int n = compile_call_list(*b, index, ZT_JIT_FOLD_LENGTH);
+        if (n == -2) n = compile_list_length(*b, index);
+        if (n != -2) return n;
+    }
+    if (type->name != nullptr && std::strcmp(type->name, LIST_SUM_TYPE) == 0 && type->input_spec_count >= 1) {
+        int n = compile_call_list(*b, index, ZT_JIT_FOLD_SUM);
         if (n != -2) return n;
     }
     if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
@@ -984,6 +1011,7 @@ const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_valu
 const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 int64_t text_length(zt_jit_program* program, zt_jit_node& node);
 const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+zt_value call_list_value(zt_jit_program* program, const zt_jit_node& node);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
@@ -1551,6 +1579,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         }
         case ZT_JIT_TEXT_LENGTH:
             return static_cast<double>(text_length(program, node));
+        case ZT_JIT_CALL_LIST: {
+            const zt_value value = call_list_value(program, node);
+            return is_number(&value) ? number_of(&value) : 0.0;
+        }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
             bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
@@ -1947,16 +1979,26 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
 
 // A list-of node's value: its inputs' values taken in order (each kept as
 // its own while the later ones run, as the block keeps its inputs), then the
-// new list, held in the node. A failing input, or a list nested too deep,
-// leaves the node's last list (the error stays).
+// new list, held in the node: made again in the last list's storage when
+// only the node still holds that list and its numbers (zt_jit_list_refill),
+// so a body that gives a few numbers as a list at every call allocates
+// nothing once its reader has let the last one go. A failing input, or a
+// list nested too deep, leaves the node's last list (the error stays).
 const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value*) {
     zt_runtime_context* runtime = program->editor->runtime;
     const bool was_clear = runtime->error[0] == '\0';
     zt_value kept[ZT_JIT_MAX_CHILDREN] = {};
     const zt_value* values[ZT_JIT_MAX_CHILDREN];
     for (int c = 0; c < node.arity; c++) {
+        const int child = node.children[c];
+        if (program->nodes[child].kind == ZT_JIT_NATIVE && !program->linear) {
+            // What computed_value gives a call that is not a linear program's root.
+            kept[c] = zt_jit_number(native_result(program, program->nodes[child]));
+            values[c] = &kept[c];
+            continue;
+        }
         zt_value given{};
-        const zt_value* value = node_value(program, node.children[c], &given);
+        const zt_value* value = node_value(program, child, &given);
         if (value == &given || value->tag <= ZT_TAG_REAL) {
             kept[c] = *value;  // a number, or a value this read made: its own
         } else {
@@ -1965,7 +2007,8 @@ const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_val
         values[c] = &kept[c];
     }
     zt_json_node* list = nullptr;
-    if (!(was_clear && runtime->error[0] != '\0') && !zt_runtime_halted()) {
+    if (!(was_clear && runtime->error[0] != '\0') && !zt_runtime_halted() &&
+        !zt_jit_list_refill(&node.value, values, node.arity)) {
         list = zt_vector_list_of(values, node.arity, runtime);
     }
     for (int c = 0; c < node.arity; c++) zt_value_destroy(&kept[c]);
@@ -1987,6 +2030,20 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
     }
     run_fallback(program, node);
     return &node.fallback->outputs[0];
+}
+
+// A call list node's value (see ZT_JIT_CALL_LIST), a number: the call
+// first, then its list folded. Nada when the call failed or the run halted
+// (the error stays).
+zt_value call_list_value(zt_jit_program* program, const zt_jit_node& node) {
+    zt_runtime_context* runtime = program->editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value result = call_result(program, program->nodes[node.children[0]]);
+    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
+        zt_value_destroy(&result);
+        return zt_value{};
+    }
+    return zt_jit_call_list_fold(runtime, &result, node.opcode);
 }
 
 // A call node's value, owned: its arguments taken in order (each kept as a
@@ -2069,6 +2126,9 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return list_of_value(program, node, scratch);
         case ZT_JIT_TEXT_LENGTH:
             *scratch = zt_value_int(text_length(program, node));
+            return scratch;
+        case ZT_JIT_CALL_LIST:
+            *scratch = call_list_value(program, node);
             return scratch;
         default:
             *scratch = computed_value(program, n);

@@ -58,6 +58,8 @@ struct zt_jit_body_step {
     bool number_loop;
     uint32_t loop_locals;
     uint32_t loop_arguments;
+    // The lists it reads items of, by zt_jit_loop_list: each must hold a list.
+    uint32_t loop_lists;
     // A set or change in such a loop: the local it writes, and where its
     // value comes from (a ZT_JIT_LOOP_* source).
     int loop_target;

@@ -177,6 +177,11 @@ enum number_code : int {
     OP_LESS_K,
     OP_EQUAL_K,
     OP_GREATER_K,
+    // In a loop over number locals: the top value, an index, made the
+    // number of the item of list `count` (see zt_jit_item_number); and
+    // pushes the length of list `count`.
+    OP_ITEM,
+    OP_LENGTH,
 };
 
 // Deepest stack a step's code may use.
@@ -272,6 +277,14 @@ struct emitter {
                 for (int c = 0; c < node.arity; c++) value(node.children[c]);
                 push(OP_CALL, node.arity, 0.0, node.body, node.arity);
                 return;
+            case ZT_JIT_LIST_ITEM:
+                // The index as the item node reads it, then the item (see loop_list).
+                value(node.children[0]);
+                push(OP_ITEM, zt_jit_loop_list(program->nodes[node.children[1]]), 0.0, nullptr, 1);
+                return;
+            case ZT_JIT_LIST_LENGTH:
+                push(OP_LENGTH, zt_jit_loop_list(program->nodes[node.children[1]]));
+                return;
             default:
                 truth(n);
                 return;
@@ -354,12 +367,20 @@ inline double local_number(const zt_value& value) {
 }
 
 // Runs one step's code over the stack: the number it leaves. `locals` are
-// the frame's, in a loop over number locals (else never read).
+// the frame's and `lists` the lists its items are read from, in a loop over
+// number locals (else never read).
 [[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_jit_number_op* op, int count,
-                                              const double* arguments, double* stack, const zt_value* locals) {
+                                              const double* arguments, double* stack, const zt_value* locals,
+                                              const zt_json_node* const* lists = nullptr) {
     double* top = stack;  // one past the top value
     for (const zt_jit_number_op* end = op + count; op != end; ++op) {
         switch (op->code) {
+            case OP_ITEM:
+                top[-1] = zt_jit_item_number(lists[op->count], top[-1]);
+                break;
+            case OP_LENGTH:
+                *top++ = static_cast<double>(lists[op->count]->as.array.count);
+                break;
             case OP_LOCAL:
                 *top++ = local_number(locals[op->count]);
                 break;
@@ -692,10 +713,36 @@ namespace {
 struct loop_reads {
     uint32_t locals = 0;
     uint32_t arguments = 0;
+    uint32_t lists = 0;  // by zt_jit_loop_list
 };
 
+bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads);
+
+// Whether the list an item or length node reads is held by a local or an
+// argument of the body (see zt_jit_loop_list), marked in `reads`.
+bool loop_list(const zt_jit_body& body, const zt_jit_program* program, const zt_jit_node& node, loop_reads& reads) {
+    if (node.children[1] < 0 || node.children[1] >= program->node_count) return false;
+    const int list = zt_jit_loop_list(program->nodes[node.children[1]]);
+    if (list < 0 || (list < ZT_VM_BODY_LOCALS ? list >= body.local_count : list - ZT_VM_BODY_LOCALS >= body.input_count)) {
+        return false;
+    }
+    reads.lists |= 1u << list;
+    return true;
+}
+
+// Whether item node n, an operand of arithmetic (which reads any item as a
+// number), reads the list a local or an argument holds at an index the loop
+// takes. Nothing in the loop changes that list (it writes numbers only, and
+// only to locals that hold numbers), so it is found once, when the loop
+// starts. An item compared as it is may be a text, and is not taken.
+bool loop_item(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+    return loop_list(body, program, program->nodes[n], reads) &&
+           loop_operand(body, program, program->nodes[n].children[0], nesting + 1, reads);
+}
+
 // Whether node n reads only numbers: a constant with a number, a local of
-// the body, a bound argument, or pure arithmetic over them.
+// the body, a bound argument, the length of a list a local or an argument
+// holds, or arithmetic over them and over items of such lists (see loop_item).
 bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
     if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
     const zt_jit_node& node = program->nodes[n];
@@ -710,11 +757,22 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
             if (node.bound == 0 || node.argument_index < 0 || node.argument_index >= body.input_count) return false;
             reads.arguments |= 1u << node.argument_index;
             return true;
+        case ZT_JIT_LIST_LENGTH:
+            // The length of such a list (see loop_item): a number, however it is read.
+            return loop_list(body, program, node, reads);
         case ZT_JIT_NATIVE:
-            if (node.pure == 0 || node.arity < 0 || node.arity > ZT_JIT_MAX_CHILDREN) return false;
+            // Over the operands above and items (an item makes a call impure,
+            // but runs nothing here).
+            if (node.arity < 0 || node.arity > ZT_JIT_MAX_CHILDREN) return false;
             if (node.opcode == ZT_JIT_OP_CALL ? node.function == nullptr : node.arity != 2) return false;
             for (int c = 0; c < node.arity; c++) {
-                if (!loop_operand(body, program, node.children[c], nesting + 1, reads)) return false;
+                const int child = node.children[c];
+                if (child < 0 || child >= program->node_count) return false;
+                const bool item = program->nodes[child].kind == ZT_JIT_LIST_ITEM;
+                if (!(item ? loop_item(body, program, child, nesting + 1, reads)
+                           : loop_operand(body, program, child, nesting + 1, reads))) {
+                    return false;
+                }
             }
             return true;
         default:
@@ -837,6 +895,7 @@ void zt_jit_loops_compile(zt_jit_body& body) {
         loop.number_loop = true;
         loop.loop_locals = reads.locals;
         loop.loop_arguments = reads.arguments;
+        loop.loop_lists = reads.lists;
     }
 }
 
@@ -855,13 +914,24 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
         if (given.tag != ZT_TAG_INT && given.tag != ZT_TAG_REAL) return -1;
         arguments[j] = local_number(given);
     }
+    // The lists items are read from hold lists, which stay as they are.
+    const zt_json_node* lists[ZT_JIT_LOOP_LISTS] = {};
+    for (uint32_t left = loop.loop_lists; left != 0; left &= left - 1) {
+        const int list = __builtin_ctz(left);
+        const bool local = list < ZT_VM_BODY_LOCALS;
+        if (local && (frame.declared >> list & 1u) == 0) return -1;
+        const zt_value& held = local ? frame.locals[list] : frame.arguments[list - ZT_VM_BODY_LOCALS];
+        if (held.tag != ZT_TAG_JSON || held.as.json == nullptr || held.as.json->kind != ZT_JSON_ARRAY) return -1;
+        lists[list] = held.as.json;
+    }
     zt_value* locals = frame.locals;
     const zt_jit_body_step* steps = body.steps.data();
     const zt_jit_number_op* code = body.number_code.data();
     double stack[MAX_STACK];
     for (int64_t pass = 0; passes < 0 || pass < passes; pass++) {
         // The condition before every pass, as the C-block reads it.
-        if (passes < 0 && run_code(editor, code + loop.number_at, loop.number_count, arguments, stack, locals) != 0.0) {
+        if (passes < 0 &&
+            run_code(editor, code + loop.number_at, loop.number_count, arguments, stack, locals, lists) != 0.0) {
             return 1;
         }
         // The pass's steps are counted for the watchdog and the stop request
@@ -870,7 +940,8 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
         for (int at = loop.mouths[0]; at >= 0; ran++) {
             const zt_jit_body_step& step = steps[at];
             if (step.kind == ZT_JIT_STEP_IF) {
-                const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals);
+                const double x =
+                    run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals, lists);
                 const int mouth = step.mouths[x != 0.0 ? 0 : 1];
                 at = mouth >= 0 ? mouth : step.next;
                 continue;
@@ -881,7 +952,7 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
             switch (step.loop_source) {
                 case ZT_JIT_LOOP_CODE:
                     value = zt_jit_number(
-                        run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals));
+                        run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals, lists));
                     break;
                 case ZT_JIT_LOOP_CONSTANT:
                     value = root.value;

@@ -9,8 +9,10 @@
 #include <cstdint>
 
 #include "zt_jit.h"
+#include "zt_json.h"
 #include "zt_scope.h"
 #include "zt_value.h"
+#include "zt_vm.h"
 
 struct zt_runtime_context;
 
@@ -68,6 +70,15 @@ inline constexpr int ZT_JIT_LIST_OF = 14;
 // with a shared text; anything else counted as the text it reads as). Its
 // value is an integer; it runs no runtime block.
 inline constexpr int ZT_JIT_TEXT_LENGTH = 15;
+// The sum or the length of the list a user block gives ("soma dos itens de"
+// or "tamanho de" over a call whose body compiles): children[0] the call,
+// `opcode` a ZT_JIT_FOLD_*. The call runs, its result is made a list as the
+// blocks make one of any value, and the list is folded in place (a long one
+// too: a compiled read cannot park its script, so this thread does the work
+// it would wait for). Its value is a number; it runs no runtime block.
+inline constexpr int ZT_JIT_CALL_LIST = 16;
+inline constexpr int ZT_JIT_FOLD_SUM = 0;
+inline constexpr int ZT_JIT_FOLD_LENGTH = 1;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -209,6 +220,18 @@ int zt_jit_compile_block(zt_jit_build* build, int index);
 int zt_jit_compile_input(zt_jit_build* build, int index, int input);
 int zt_jit_add_fallback(zt_jit_build* build, int index);
 
+// The fold of a call node's list (see ZT_JIT_CALL_LIST) over the call's
+// result, which it takes over: List.Sum's total or List.Length's count of
+// the list the result reads as. Nada when the list cannot be made (the
+// error is then written).
+zt_value zt_jit_call_list_fold(zt_runtime_context* runtime, zt_value* result, int fold);
+
+// Makes the list List.Of makes of `count` number values in the storage of
+// the list `held` holds, when nothing else can see it: its only holder is
+// `held`, it has `count` items, each a number node that only it holds. False
+// (nothing changed) otherwise, and then the caller makes a new list.
+bool zt_jit_list_refill(zt_value* held, const zt_value* const* values, int count);
+
 // Evaluation of one node of a program.
 double zt_jit_eval_number(zt_jit_program* program, int node);
 // The node's value: borrowed for constants, variables and fallbacks, else a
@@ -270,3 +293,35 @@ const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch);
 bool zt_jit_run_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type);
 
 }  // extern "C"
+
+// The lists a loop over number locals reads items of: a body's local slot,
+// or ZT_VM_BODY_LOCALS plus an argument's index.
+inline constexpr int ZT_JIT_LOOP_LISTS = ZT_VM_BODY_LOCALS + ZT_USER_BLOCK_PORTS;
+static_assert(ZT_JIT_LOOP_LISTS <= 32, "a loop's lists fit its mask");
+// The list of zt_jit_loop_list that node `source` (an item node's list)
+// reads: a local's slot or an argument's place; -1 for any other node.
+inline int zt_jit_loop_list(const zt_jit_node& source) {
+    if (source.kind == ZT_JIT_VARIABLE && source.local_slot >= 0) return source.local_slot;
+    if (source.kind == ZT_JIT_ARGUMENT && source.bound != 0 && source.argument_index >= 0) {
+        return ZT_VM_BODY_LOCALS + source.argument_index;
+    }
+    return -1;
+}
+
+// The number arithmetic reads from the item of `list` at `index` (a number
+// the number rule made), as an item node gives it: a number item at an
+// integer index in range read in place; zt_jit_item_number_at for the rest
+// (another index made an integer as List.Item makes it, and the item there
+// read as a number; 0 for none).
+extern "C" double zt_jit_item_number_at(const zt_json_node* list, double index);
+inline double zt_jit_item_number(const zt_json_node* list, double index) {
+    if (index >= 1.0 && index <= static_cast<double>(list->as.array.count)) {
+        const auto at = static_cast<int64_t>(index);
+        const zt_json_node* item = list->as.array.items[at - 1];
+        if (static_cast<double>(at) == index && item->kind == ZT_JSON_NUMBER) {
+            const double x = item->as.number;
+            return x == 0.0 || !std::isfinite(x) ? 0.0 : x;
+        }
+    }
+    return zt_jit_item_number_at(list, index);
+}

@@ -507,17 +507,38 @@ void eval_from(zt_block* block, zt_runtime_context* context) {
 void eval_empty(zt_block* block, zt_runtime_context*) { finish_list(block, zt_json_new_array()); }
 
 // The list of List.Of over its inputs' values (see zt_vector_list_of).
+// A few values (up to SMALL_LIST_OF) make their items first and then the
+// list with its storage in the node's own allocation, one allocation for the
+// list; more are appended one by one.
+constexpr int SMALL_LIST_OF = 8;
+
 zt_json_node* list_of(const zt_value* const* values, int count, zt_runtime_context* context) {
-    zt_json_node* list = zt_json_new_array();
-    for (int i = 0; list != nullptr && i < count; i++) {
+    zt_json_node* items[SMALL_LIST_OF];
+    const bool small = count <= SMALL_LIST_OF;
+    int made = 0;
+    zt_json_node* list = small ? nullptr : zt_json_new_array();
+    if (!small && list == nullptr) return nullptr;
+    bool failed = false;
+    for (int i = 0; i < count && !failed; i++) {
         const zt_value* value = values[i];
         if (value->tag == ZT_TAG_TEXT && (value->as.s == nullptr || value->as.s[0] == '\0')) continue;
         if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) {
-            zt_json_release(list);
-            return nullptr;
+            failed = true;
+            break;
         }
         zt_json_node* item = item_of(value, false);
-        if (item != nullptr) append_owned(list, item);
+        if (item == nullptr) continue;
+        if (small) {
+            items[made++] = item;
+        } else {
+            append_owned(list, item);
+        }
+    }
+    if (small && !failed) list = zt_json_new_array_from(made, items);
+    for (int i = 0; i < made; i++) zt_json_release(items[i]);
+    if (failed) {
+        zt_json_release(list);
+        return nullptr;
     }
     return list;
 }
@@ -1317,6 +1338,13 @@ void zt_vector_clear_lists(void) { zt_vector_deinit(nullptr, nullptr); }
 
 zt_json_node* zt_vector_list_of(const zt_value* const* values, int count, zt_runtime_context* context) {
     return zt_vector::list_of(values, count, context);
+}
+
+zt_value zt_vector_sum(const zt_json_node* list) {
+    zt_vector::sum_fold fold;
+    const int count = list != nullptr && list->kind == ZT_JSON_ARRAY ? list->as.array.count : 0;
+    for (int i = 0; i < count; i++) fold.add(i, list->as.array.items[i]);
+    return fold.value();
 }
 
 int zt_vector_command_kind(const zt_block_type* type) {

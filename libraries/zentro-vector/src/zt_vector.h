@@ -89,6 +89,9 @@ void zt_vector_delete_at(zt_json_node* list, const zt_value* position);
 // order): NULL, with the runtime's error written, for a list nested too
 // deep, or when out of memory.
 zt_json_node* zt_vector_list_of(const zt_value* const* values, int count, zt_runtime_context* context);
+// The total List.Sum gives of a list's items (the numbers and the texts that
+// read whole as numbers, added in order), by the number rule; 0 for NULL.
+zt_value zt_vector_sum(const zt_json_node* list);
 
 }  // extern "C"
 

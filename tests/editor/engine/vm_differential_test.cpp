@@ -1161,6 +1161,24 @@ TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
                           d.print("kept", size(d, d.item("M", d.text("1")))), d.print("r", size(d, d.get("r")))});
          },
          {"kept = 1201", "r = 1202"}},
+        {"a list a block made, put in a named list that grows and changes, and held by a variable",
+         [&](Differential& d) {
+             d.define("viz", {"n"});
+             int three = d.make("List.Of", {"", "", ""});
+             d.plug(three, 0, d.op("Math.Sub", d.arg("n"), "1"));
+             d.plug(three, 1, d.arg("n"));
+             d.plug(three, 2, d.op("Math.Add", d.arg("n"), "1"));
+             d.body("viz", {d.give(three)});
+             int assign = d.make("List.Assign", {"L", ""});
+             d.plug(assign, 1, d.get("p"));
+             int total = d.make("List.Sum", {""});
+             d.plug(total, 0, d.get("p"));
+             d.when_flag({d.set("p", d.call("viz", "5")), assign, d.push("L", d.literal("7")),
+                          d.set_at("L", d.literal("1"), d.literal("9")), d.push("L", d.literal("8")),
+                          d.set("s", total), d.print("p", d.get("p")), d.print("L", list_var(d, "L")),
+                          d.print("s", d.get("s"))});
+         },
+         {"p = [4,5,6]", "L = [\"9\",5,6,\"7\",\"8\"]", "s = 15"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.trace);
@@ -1676,6 +1694,34 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                           d.print("a list", d.get("a"))});
          },
          "s = 6\ntext = b\norder = 5\nin a body = 2\norder in a body = 6\na list = 2\n"},
+        {"items and lengths read in a loop over number locals, at halves, at a typed 2 and past the end, of named, shared, "
+         "changed, text and empty lists",
+         [&](Differential& d) {
+             auto zero = [&d] { return d.op("Math.Add", d.literal("0"), "0"); };
+             d.define("le", {"l", "k"});
+             int second = d.make("List.Item", {"", "2"});
+             d.plug(second, 0, d.arg("l"));
+             d.body("le", {d.local("m", d.arg("l")), d.local("s", zero()), d.local("t", zero()), d.local("j", zero()),
+                           d.counted(d.arg("k"),
+                                   {d.set("s", d.op("Math.Add", d.op("Math.Mul", d.get("s"), "10"),
+                                                    item_of(d, d.get("m"), d.op("Math.Div", d.get("j"), "2")))),
+                                    d.set("t", d.op("Math.Add", d.op("Math.Add", d.get("t"), second),
+                                                    length_of(d, d.get("m")))),
+                                    d.change("j", "1")}),
+                           d.give(join(d, d.get("s"), join(d, d.text("|"), d.get("t"))))});
+             int texts = d.make("List.Of", {"", "", ""});
+             d.plug(texts, 0, d.literal("7"));
+             d.plug(texts, 1, d.literal("x"));
+             d.plug(texts, 2, d.literal("2.5"));
+             d.when_flag({d.make("List.Assign", {"L", "5, 7, abc, 2.5"}), d.set("v", list_var(d, "L")),
+                          d.set("w", d.get("v")), d.print("named", d.call("le", {list_var(d, "L"), d.literal("8")})),
+                          d.print("shared", d.call("le", {d.get("v"), d.literal("8")})),
+                          d.set_at("L", d.literal("1"), d.literal("1")),
+                          d.print("changed", d.call("le", {d.get("w"), d.literal("8")})),
+                          d.print("texts", d.call("le", {texts, d.literal("8")})),
+                          d.print("empty", d.call("le", {d.make("List.Empty"), d.literal("8")}))});
+         },
+         "named = 5577002.5|88\nshared = 5577002.5|88\nchanged = 1177002.5|88\ntexts = 7700275|24\nempty = 0|0\n"},
         {"a recursion that reads its list argument, refused 33 deep",
          [&](Differential& d) {
              d.define("fundo", {"l", "n"});
@@ -1683,6 +1729,104 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                                           d.call("fundo", {d.arg("l"), d.op("Math.Add", d.arg("n"), "1")})))});
              d.when_flag({d.set("r", d.call("fundo", {d.make("List.From", {"1, 2"}), d.literal("1")})),
                           d.print("never", d.get("r"))});
+         },
+         "[ERRO] recursão profunda demais em bloco composto\n"},
+    };
+    check_rows(rows, [this] { EXPECT_EQ(std::string(editor->console).find("never ="), std::string::npos); });
+}
+
+// "soma dos itens de" and "tamanho de" over the list a user block gives, in
+// a script's sets and in a body: a list of numbers, of numbers and texts, a
+// text read as a list, a number as a list of one, an empty list, a named
+// list the block grows at every call, and a call that fails; and items of
+// such a list at indexes that are not plain integers.
+TEST_F(Differential, SumsAndLengthsOfTheListsUserBlocksGive) {
+    auto of = [](Differential& d, const char* type, int list) {
+        int block = d.make(type, {""});
+        d.plug(block, 0, list);
+        return block;
+    };
+    auto sum = [&](Differential& d, int list) { return of(d, "List.Sum", list); };
+    auto length = [&](Differential& d, int list) { return of(d, "List.Length", list); };
+    auto item_of = [](Differential& d, int list, int index) {
+        int block = d.make("List.Item", {"", ""});
+        d.plug(block, 0, list);
+        d.plug(block, 1, index);
+        return block;
+    };
+    auto three = [](Differential& d, int a, const char* b, const char* c) {
+        int block = d.make("List.Of", {"", b, c});
+        d.plug(block, 0, a);
+        return block;
+    };
+    // viz (n): n - 1, n, n + 1; mix (n): n, "x" and "2.5" (a text that reads as a number).
+    auto define_lists = [&](Differential& d) {
+        d.define("viz", {"n"});
+        int list = three(d, d.op("Math.Sub", d.arg("n"), "1"), "", "");
+        d.plug(list, 1, d.arg("n"));
+        d.plug(list, 2, d.op("Math.Add", d.arg("n"), "1"));
+        d.body("viz", {d.give(list)});
+        d.define("mix", {"n"});
+        d.body("mix", {d.give(three(d, d.arg("n"), "x", "2.5"))});
+    };
+    const recursion_row rows[] = {
+        {"sums and lengths of lists, a text, a number and an empty list a block gives",
+         [&](Differential& d) {
+             define_lists(d);
+             d.define("texto", {"n"});
+             d.body("texto", {d.give(d.text("1, 2, 3.5"))});
+             d.define("um", {"n"});
+             d.body("um", {d.give(d.arg("n"))});
+             d.define("vazio", {"n"});
+             d.body("vazio", {d.give(d.make("List.Empty"))});
+             d.define("usa", {"n"});
+             d.body("usa", {d.give(d.op("Math.Add", d.op("Math.Mul", sum(d, d.call("viz", {d.arg("n")})), "100"),
+                                        length(d, d.call("mix", {d.arg("n")}))))});
+             d.when_flag({d.set("i", "1"), d.set("s", "0"), d.set("t", "0"),
+                          d.repeat("4", {d.set("s", d.op("Math.Add", d.get("s"), sum(d, d.call("viz", {d.get("i")})))),
+                                         d.set("t", d.op("Math.Add", d.get("t"), length(d, d.call("mix", {d.get("i")})))),
+                                         d.change("i", "1")}),
+                          d.set("m", sum(d, d.call("mix", "4"))), d.set("x", sum(d, d.call("texto", "0"))),
+                          d.set("y", length(d, d.call("texto", "0"))), d.set("u", sum(d, d.call("um", {d.text("7.25")}))),
+                          d.set("w", length(d, d.call("um", "7"))), d.set("e", sum(d, d.call("vazio", "0"))),
+                          d.set("f", length(d, d.call("vazio", "0"))),
+                          d.print("s", d.get("s")), d.print("t", d.get("t")), d.print("m", d.get("m")),
+                          d.print("text", d.op("Text.Concat", d.get("x"), d.get("y"))),
+                          d.print("one", d.op("Text.Concat", d.get("u"), d.get("w"))),
+                          d.print("empty", d.op("Text.Concat", d.get("e"), d.get("f"))),
+                          d.print("in a body", d.call("usa", "2"))});
+         },
+         "s = 30\nt = 12\nm = 6.5\ntext = 6.53\none = 7.251\nempty = 00\nin a body = 603\n"},
+        {"a named list the block grows at every call, summed as it is when the call ends",
+         [&](Differential& d) {
+             d.define("cresce", {"n"});
+             d.body("cresce", {d.push("L", d.arg("n")), d.give(d.make("List.Var", {"L"}))});
+             d.define("soma", {"n"});
+             d.body("soma", {d.local("s", d.literal("0")),
+                             d.counted(d.arg("n"), {d.set("s", d.op("Math.Add", d.get("s"),
+                                                                     sum(d, d.call("cresce", {d.get("s")}))))}),
+                             d.give(d.get("s"))});
+             d.when_flag({d.make("List.Assign", {"L", "1"}), d.print("s", d.call("soma", {d.literal("3")})),
+                          d.print("L", d.make("List.Var", {"L"})),
+                          d.print("n", length(d, d.call("cresce", {d.literal("5")})))});
+         },
+         "s = 8\nL = [1,\"0\",1,3]\nn = 5\n"},
+        {"items of a block's list at a text index, a real, 0 and past the end",
+         [&](Differential& d) {
+             define_lists(d);
+             auto at = [&](int index) { return item_of(d, d.call("viz", "3"), index); };
+             d.when_flag({d.set("a", at(d.text("2"))), d.set("b", at(d.literal("1.5"))), d.set("c", at(d.literal("0"))),
+                          d.set("e", at(d.literal("4"))), d.set("g", item_of(d, d.call("mix", "3"), d.literal("3"))),
+                          d.print("a", d.get("a")), d.print("b", d.get("b")),
+                          d.print("c", d.op("Text.Concat", d.text("<"), d.get("c"))),
+                          d.print("e", d.op("Text.Concat", d.text("<"), d.get("e"))), d.print("g", d.get("g"))});
+         },
+         "a = 3\nb = 3\nc = <\ne = <\ng = 2.5\n"},
+        {"the sum of a call that recurses too deep stops the script",
+         [&](Differential& d) {
+             d.define("fundo", {"n"});
+             d.body("fundo", {d.give(sum(d, d.call("fundo", {d.op("Math.Add", d.arg("n"), "1")})))});
+             d.when_flag({d.set("r", sum(d, d.call("fundo", "1"))), d.print("never", d.get("r"))});
          },
          "[ERRO] recursão profunda demais em bloco composto\n"},
     };
