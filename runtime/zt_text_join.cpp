@@ -27,7 +27,7 @@ bool zt_text_join_too_long(size_t left, size_t right) {
     return left > limit || right > limit - left;
 }
 
-size_t zt_text_join_length(const zt_value* value, const char* text) {
+size_t zt_text_join_bound(const zt_value* value, const char* text) {
     if (value != nullptr && value->tag == ZT_TAG_TEXT && value->as.s == text && zt_value_text_holders(value) > 0) {
         return zt_value_text_length(value);
     }
@@ -43,8 +43,8 @@ std::optional<zt_work_text> zt_text_join_own(const zt_value* value, const char* 
 }
 
 zt_park_result zt_text_join_work::operator()(const zt_park_cancel& cancel) const {
-    const size_t left_length = left.size();
-    const size_t right_length = right.size();
+    const size_t left_length = strnlen(left.c_str(), left.size());
+    const size_t right_length = strnlen(right.c_str(), right.size());
     char* joined = zt_text_room(left_length + right_length);
     if (joined != nullptr && (!copy_bytes(joined, left.c_str(), left_length, cancel) ||
                               !copy_bytes(joined + left_length, right.c_str(), right_length, cancel))) {

@@ -31,17 +31,21 @@ constexpr bool zt_text_join_is_long(size_t left, size_t right) {
 // before anything is made.
 bool zt_text_join_too_long(size_t left, size_t right);
 
-// The byte length of `text`, the text `value` reads as: a shared text's
-// length is known without reading its bytes.
-size_t zt_text_join_length(const zt_value* value, const char* text);
+// The bytes of `text`, the text `value` reads as, at most: a shared text's
+// length, known without reading its bytes (a NUL among them ends the text a
+// join reads sooner), any other text's length. A join measures its texts
+// exactly only where it joins them: in place for a short join (cheap), on the
+// worker for a long one.
+size_t zt_text_join_bound(const zt_value* value, const char* text);
 
-// `text` (`length` bytes), the text `value` reads as, as a work's own: the
-// shared text of `value` is shared once more when `text` is its bytes, any
-// other text is copied. Nullopt when memory runs out.
+// `text` (`length` bytes at most, its zt_text_join_bound), the text `value`
+// reads as, as a work's own: the shared text of `value` is shared once more
+// when `text` is its bytes, any other text is copied. Nullopt when memory
+// runs out.
 std::optional<zt_work_text> zt_text_join_own(const zt_value* value, const char* text, size_t length);
 
-// The work of a long join: both texts its own, their bytes copied into a new
-// shared text; a stop cuts the copy short. Out of memory gives the empty
+// The work of a long join: both texts its own, each read up to its first
+// NUL, their bytes copied into a new shared text; a stop cuts the copy short. Out of memory gives the empty
 // text, as a join in place gives.
 struct zt_text_join_work {
     zt_work_text left;

@@ -1927,8 +1927,12 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     const char* left = input_text(left_value, left_room, &left_made);
     const zt_value* right_value = node_value(program, node.children[1], &right_scratch);
     const char* right = input_text(right_value, right_room, &right_made);
-    const size_t left_length = zt_text_join_length(left_value, left);
-    const size_t right_length = zt_text_join_length(right_value, right);
+    size_t left_length = zt_text_join_bound(left_value, left);
+    size_t right_length = zt_text_join_bound(right_value, right);
+    if (zt_text_join_too_long(left_length, right_length)) {
+        left_length = std::strlen(left);
+        right_length = std::strlen(right);
+    }
     // Past the text bound the join is refused, as the block refuses it.
     const bool fits = !zt_text_join_too_long(left_length, right_length);
     if (!fits) zt_runtime_set_text_limit_error(runtime);
@@ -1936,6 +1940,8 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
         const zt_jit_join_texts texts = {left_value, left, left_length, right_value, right, right_length};
         zt_jit_join_park(runtime, node, texts);
     } else {
+        left_length = std::strlen(left);
+        right_length = std::strlen(right);
         if (fits && left_length + right_length >= node.text_room) {
             // Grown to the size, not beyond: the room lives as long as the program,
             // and is a shared text's room, which a set of a variable takes over.
@@ -1945,9 +1951,11 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
                 node.text_room = left_length + right_length + 1;
             }
         }
+        node.text_length = 0;
         if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
             std::memmove(node.text, left, left_length);
             std::memcpy(node.text + left_length, right, right_length + 1);
+            node.text_length = left_length + right_length;
         } else if (node.text != nullptr) {
             node.text[0] = '\0';
         }
@@ -2203,11 +2211,14 @@ bool take_joined_text(statement& entry, zt_jit_node& join) {
         return false;
     }
     zt_value old = *current;
-    *current = zt_value_from_text_room(join.text, std::strlen(join.text));
+    // The lengths are known: a long text is not read again here.
+    *current = zt_value_from_text_room(join.text, join.text_length);
     // The old text becomes the next join's room when the variable was its
     // only holder; a text held elsewhere too is never written, only let go.
+    const size_t old_length = zt_value_text_length(&old);
     join.text = zt_value_take_text_room(&old);
-    join.text_room = join.text != nullptr ? std::strlen(join.text) + 1 : 0;
+    join.text_room = join.text != nullptr ? old_length + 1 : 0;
+    join.text_length = join.text != nullptr ? old_length : 0;
     zt_value_destroy(&old);
     return true;
 }

@@ -118,9 +118,11 @@ struct zt_jit_node {
     uint8_t has_call;
     // A call node's callee (see ZT_JIT_CALL).
     struct zt_jit_body* body;
-    // A join node's room for its text (see ZT_JIT_JOIN).
+    // A join node's room for its text (see ZT_JIT_JOIN), and the length of
+    // the text it holds.
     char* text;
     size_t text_room;
+    size_t text_length;
     // A join node's long join waited on while its statement is parked, and
     // whether the node may park one at all (see zt_jit_join.h).
     zt_text_join_job* join_job;

@@ -18,6 +18,7 @@ void adopt(zt_jit_node& node, zt_value* joined) {
             zt_text_room_free(node.text);
             node.text = room;
             node.text_room = length + 1;
+            node.text_length = length;
             return;
         }
         // Held elsewhere too (it never is): copied into the node's room.
@@ -29,12 +30,14 @@ void adopt(zt_jit_node& node, zt_value* joined) {
         }
         if (node.text != nullptr && length < node.text_room) {
             std::memcpy(node.text, joined->as.s, length + 1);
+            node.text_length = length;
             zt_value_destroy(joined);
             return;
         }
     }
     zt_value_destroy(joined);
     if (node.text != nullptr) node.text[0] = '\0';
+    node.text_length = 0;
 }
 
 }  // namespace

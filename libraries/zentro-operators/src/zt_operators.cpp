@@ -137,8 +137,12 @@ void eval_concat(zt_block* block, zt_runtime_context* context) {
         }
         const zt_value* right_value = zt_block_get_input(block, context, 1);
         const char* right = zt_block_input_text(block, context, 1);
-        const size_t left_length = zt_text_join_length(left_value, left);
-        const size_t right_length = zt_text_join_length(right_value, right);
+        size_t left_length = zt_text_join_bound(left_value, left);
+        size_t right_length = zt_text_join_bound(right_value, right);
+        if (zt_text_join_too_long(left_length, right_length)) {
+            left_length = std::strlen(left);
+            right_length = std::strlen(right);
+        }
         if (zt_text_join_too_long(left_length, right_length)) {
             // Refused before anything is made.
             zt_runtime_set_text_limit_error(context);
@@ -155,6 +159,8 @@ void eval_concat(zt_block* block, zt_runtime_context* context) {
             start(true, zt_text_join_work{std::move(*left_own), std::move(*right_own)});
             return;
         }
+        left_length = std::strlen(left);
+        right_length = std::strlen(right);
         char* joined = zt_text_room(left_length + right_length);
         if (joined != nullptr) {
             std::memcpy(joined, left, left_length);
