@@ -442,6 +442,7 @@ void free_join_rooms(zt_jit_program* program) {
         zt_text_room_free(node.text);
         node.text = nullptr;
         node.text_room = 0;
+        node.text_length = 0;
     }
 }
 
