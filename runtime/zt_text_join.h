@@ -45,8 +45,8 @@ size_t zt_text_join_bound(const zt_value* value, const char* text);
 std::optional<zt_work_text> zt_text_join_own(const zt_value* value, const char* text, size_t length);
 
 // The work of a long join: both texts its own, each read up to its first
-// NUL, their bytes copied into a new shared text; a stop cuts the copy short. Out of memory gives the empty
-// text, as a join in place gives.
+// NUL, their bytes copied into a new shared text; a stop cuts the copy short.
+// Out of memory gives the empty text, as a join in place gives.
 struct zt_text_join_work {
     zt_work_text left;
     zt_work_text right;
