@@ -25,6 +25,13 @@
 //   of a record near the end of the same JSON or TOML text, read through from
 //   its start (what every get cost before texts kept an index) and through a
 //   kept index.
+//   AlternatingGets: one text read as JSON and by its letters in turn: the
+//                 JSON text of JsonFieldSum read into d, then repeat 200 {
+//                 change s by (Json.Get d (junte i com ".preco")); set c to
+//                 (letras (i + 1) a (i + 1) de d); change i by 1 }. Each read finds the
+//                 index of its kind kept with the text (a text keeps one of
+//                 each kind), so only the first of each kind is made; the
+//                 counters give the CPU and wall time of the run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -394,5 +401,53 @@ void BM_TomlGetIndexed(benchmark::State& state) {
 BENCHMARK(BM_TomlGetIndexed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+constexpr int ALTERNATING_PASSES = 200;
+
+void BM_AlternatingGets(benchmark::State& state) {
+    if (!json_file().ok()) return state.SkipWithError("the file could not be made");
+    std::vector<double> cpu, wall;
+    for (auto _ : state) {
+        bench_editor e;
+        int get = e.make("Json.Get", "", "");
+        e.plug(get, 0, e.get("d"));
+        e.plug(get, 1, e.join(e.get("i"), ".preco"));
+        int add = e.make("Variables.Change", "s", "");
+        e.plug(add, 1, get);
+        int letter = e.make("String.Sub", {"", "", ""});
+        e.plug(letter, 0, e.get("d"));
+        for (int bound = 1; bound <= 2; bound++) {
+            int next = e.make("Math.Add", "", "1");
+            e.plug(next, 0, e.get("i"));
+            e.plug(letter, bound, next);
+        }
+        int keep = e.set("c", letter);
+        int step = e.make("Variables.Change", "i", "1");
+        int loop = e.make("Control.Repeat", std::to_string(ALTERNATING_PASSES).c_str());
+        e.link(loop, ZT_SLOT_MOUTH, add);
+        e.link(add, ZT_SLOT_NEXT, keep);
+        e.link(keep, ZT_SLOT_NEXT, step);
+        if (!e.ready() ||
+            !e.script({e.set("d", e.make("FS.ReadText", json_file().path().c_str())), e.make("Variables.Set", "s", "0"),
+                       e.make("Variables.Set", "i", "0"), loop})) {
+            return state.SkipWithError("the block types are missing");
+        }
+        const double cpu_at = process_cpu_ms();
+        const double wall_at = wall_ms();
+        e.run();
+        cpu.push_back(process_cpu_ms() - cpu_at);
+        wall.push_back(wall_ms() - wall_at);
+        const zt_value* sum = zt_scope_lookup("s");
+        if (sum == nullptr || zt_value_number_or(sum, 0.0) <= 0.0) {
+            return state.SkipWithError(("no sum; console: " + std::string(e.console())).c_str());
+        }
+        zt_vm_stop(e.editor());
+    }
+    state.counters["passes"] = ALTERNATING_PASSES;
+    state.counters["text_MB"] = static_cast<double>(json_text().size()) / 1e6;
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["wall_ms"] = median(wall);
+}
+BENCHMARK(BM_AlternatingGets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,11 @@
 // with the expression compiler on (/1) and off (/0, ZENTRO_NO_JIT=1); the
 // counters give the final size and the longest slice in ms (with the budget
 // lifted to 1 s, a slice runs many joins).
+// DoublingJoinFrames: the same script run as the editor runs it, one slice of
+// the usual budget a frame (frames back to back: a parked script's slice
+// ends at once). longest_slice_ms is the most a frame lost to the VM (the
+// last joins, of 67 and 134 MB, copy on a worker while the script waits
+// parked, so no slice copies them); the time is the wall time to the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,6 +108,35 @@ void BM_DoublingJoin(benchmark::State& state) {
     state.counters["longest_step_ms"] = longest;
 }
 BENCHMARK(BM_DoublingJoin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DoublingJoinFrames(benchmark::State& state) {
+    if (state.range(0) != 0) {
+        unsetenv("ZENTRO_NO_JIT");
+    } else {
+        setenv("ZENTRO_NO_JIT", "1", 1);
+    }
+    bench_editor editor;
+    // The usual slice budget (the editor was made with it lifted).
+    unsetenv("ZENTRO_VM_MS");
+    zt_vm_reread_budget();
+    if (!editor.script()) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    double longest = 0.0;
+    for (auto _ : state) longest = std::max(longest, editor.timed_run());
+    unsetenv("ZENTRO_NO_JIT");
+    const zt_value* value = zt_scope_lookup("t");
+    const size_t expected = kFirstBytes << kDoublings;
+    const size_t got = value != nullptr && value->tag == ZT_TAG_TEXT ? zt_value_text_length(value) : 0;
+    if (got != expected) {
+        state.SkipWithError(("wrong length " + std::to_string(got) + "; console: " + editor.console()).c_str());
+        return;
+    }
+    state.counters["final_MB"] = static_cast<double>(expected) / 1e6;
+    state.counters["longest_slice_ms"] = longest;
+}
+BENCHMARK(BM_DoublingJoinFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

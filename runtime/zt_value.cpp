@@ -49,15 +49,23 @@ void copy_plain(zt_value* d, const zt_value* s) { *d = *s; }
 
 // --- shared texts --------------------------------------------------------------
 
+// One note kept with a shared text: its kind and the malloc'ed note.
+struct text_note {
+    text_note* next;
+    void* note;
+    uint32_t kind;
+};
+
 // What a shared text keeps before its bytes: the count of the values that
-// hold it, its length, one note, and its letter count once asked for (one
-// more than the count, 0 while not counted or too large to keep). 32 bytes,
-// so the bytes stay aligned as malloc aligns.
+// hold it, its length, its notes (newest set first, at most
+// ZT_TEXT_NOTE_KINDS, one of each kind), and its letter count once asked for
+// (one more than the count, 0 while not counted or too large to keep). 32
+// bytes, so the bytes stay aligned as malloc aligns.
 struct text_head {
     std::atomic<long> holders;
     size_t length;
-    void* note;
-    uint32_t note_kind;
+    text_note* notes;
+    uint32_t note_count;
     std::atomic<uint32_t> letters_plus_one;
 };
 static_assert(sizeof(text_head) == 32, "the head keeps the bytes 16-byte aligned");
@@ -79,9 +87,21 @@ char* room_of(text_head* head, size_t length) {
     return bytes;
 }
 
+// Frees every note kept with the text.
+void free_notes(text_head* head) {
+    for (text_note* at = head->notes; at != nullptr;) {
+        text_note* next = at->next;
+        std::free(at->note);
+        std::free(at);
+        at = next;
+    }
+    head->notes = nullptr;
+    head->note_count = 0;
+}
+
 void release_head(text_head* head) {
     if (head->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    std::free(head->note);
+    free_notes(head);
     head->~text_head();
     std::free(head);
 }
@@ -386,9 +406,7 @@ char* zt_value_take_text_room(zt_value* value) {
     text_head* head = head_of(value->as.s);
     if (head->holders.load(std::memory_order_acquire) != 1) return nullptr;
     // Its bytes are about to change: what was noted of them goes.
-    std::free(head->note);
-    head->note = nullptr;
-    head->note_kind = 0;
+    free_notes(head);
     head->letters_plus_one.store(0, std::memory_order_relaxed);
     char* room = value->as.s;
     *value = zt_value{};
@@ -437,8 +455,10 @@ long zt_value_text_holders(const zt_value* value) {
 
 void* zt_value_text_note(const zt_value* value, uint32_t kind) {
     if (value == nullptr || !is_shared(value)) return nullptr;
-    const text_head* head = head_of(value->as.s);
-    return head->note != nullptr && head->note_kind == kind ? head->note : nullptr;
+    for (const text_note* at = head_of(value->as.s)->notes; at != nullptr; at = at->next) {
+        if (at->kind == kind) return at->note;
+    }
+    return nullptr;
 }
 
 bool zt_value_text_set_note(const zt_value* value, uint32_t kind, void* note) {
@@ -447,9 +467,32 @@ bool zt_value_text_set_note(const zt_value* value, uint32_t kind, void* note) {
         return false;
     }
     text_head* head = head_of(value->as.s);
-    if (head->note != note) std::free(head->note);
-    head->note = note;
-    head->note_kind = kind;
+    for (text_note** link = &head->notes; *link != nullptr; link = &(*link)->next) {
+        text_note* at = *link;
+        if (at->kind != kind) continue;
+        if (at->note != note) std::free(at->note);
+        at->note = note;
+        // Set last of all now: moved to the front.
+        *link = at->next;
+        at->next = head->notes;
+        head->notes = at;
+        return true;
+    }
+    auto* added = static_cast<text_note*>(std::malloc(sizeof(text_note)));
+    if (added == nullptr) {
+        std::free(note);
+        return false;
+    }
+    *added = text_note{head->notes, note, kind};
+    head->notes = added;
+    if (++head->note_count <= ZT_TEXT_NOTE_KINDS) return true;
+    // One kind too many: the note set longest ago goes.
+    text_note* before_last = head->notes;
+    while (before_last->next->next != nullptr) before_last = before_last->next;
+    std::free(before_last->next->note);
+    std::free(before_last->next);
+    before_last->next = nullptr;
+    head->note_count--;
     return true;
 }
 

@@ -66,6 +66,9 @@ struct zt_value_type_descriptor {
     const char* (*type_name)(const zt_value* value);
 };
 
+// The most kinds of note a shared text keeps (see zt_value_text_note).
+inline constexpr uint32_t ZT_TEXT_NOTE_KINDS = 8;
+
 extern "C" {
 
 // The descriptor of a tag; tags outside 0..8 answer the nada descriptor.
@@ -123,10 +126,13 @@ size_t zt_value_text_length(const zt_value* value);
 long zt_value_text_holders(const zt_value* value);
 // A note kept with a shared text for as long as the text lives: something a
 // block derived from the text (an index of its lines, say) found again
-// whoever holds the text next. One note a text; `kind` names what it is.
-// The note is malloc'ed memory the text frees with free(). Setting a note
-// replaces one of another kind; false (and the note freed) when the value
-// holds no shared text. A note is read and set on the blocks' thread only.
+// whoever holds the text next. `kind` names what it is; a text keeps one note
+// of each kind, up to ZT_TEXT_NOTE_KINDS kinds (a note of one kind more lets
+// the one set longest ago go), so that reads of one text as JSON, CSV and
+// letters in turn each find their own. The note is malloc'ed memory the text
+// frees with free(). Setting a note replaces the one of its kind; false (and
+// the note freed) when the value holds no shared text or memory runs out. A
+// note is read and set on the blocks' thread only.
 void* zt_value_text_note(const zt_value* value, uint32_t kind);
 bool zt_value_text_set_note(const zt_value* value, uint32_t kind, void* note);
 zt_value zt_value_block(zt_block* block);

@@ -11,6 +11,7 @@
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
 #include "zt_jit_body.h"
+#include "zt_jit_join.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_string_index.h"
+#include "zt_text_join.h"
 #include "zt_text_letters.h"
 #include "zt_type.h"
 #include "zt_userblock_call.h"
@@ -437,9 +439,11 @@ void free_join_rooms(zt_jit_program* program) {
     for (int n = 0; n < program->node_count; n++) {
         zt_jit_node& node = program->nodes[n];
         if (node.kind != ZT_JIT_JOIN) continue;
+        zt_text_join_let_go(&node.join_job);
         zt_text_room_free(node.text);
         node.text = nullptr;
         node.text_room = 0;
+        node.text_length = 0;
     }
 }
 
@@ -774,6 +778,9 @@ int compile_join(build& b, int index) {
     }
     node.text = nullptr;
     node.text_room = 0;
+    // A compiled body runs in place, with nothing to resume: its joins do not park.
+    node.parks = b.body == nullptr ? 1 : 0;
+    node.join_job = nullptr;
     return add_node(b, node);
 }
 
@@ -1919,7 +1926,12 @@ int64_t text_length(zt_jit_program* program, zt_jit_node& node) {
 
 // A join node's value: both texts copied once into the node's room, as the
 // block joins them; out of memory gives the empty text, as the block gives.
+// A join whose text will be long is handed, its two values read once, to the
+// parked join (zt_jit_join_park) as the block hands it to its work; the
+// statement that resumes then finds the job without reading them again.
 const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    zt_runtime_context* runtime = program->editor->runtime;
+    if (zt_jit_join_resumes(runtime, node)) return zt_jit_join_resume(runtime, node, scratch);
     // The left text is borrowed while the right is read: they are other nodes' values.
     zt_value left_scratch{};
     zt_value right_scratch{};
@@ -1946,35 +1958,45 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
         left_value = &kept;
     }
     const char* left = input_text(left_value, left_room, &left_made);
-    const char* right = input_text(node_value(program, node.children[1], &right_scratch), right_room, &right_made);
-    const size_t left_length = std::strlen(left);
-    const size_t right_length = std::strlen(right);
-    // Past the text bound the join is refused, as the block refuses it.
-    const size_t limit = zt_text_limit();
-    const bool fits = left_length <= limit && right_length <= limit - left_length;
-    if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
-    if (fits && left_length + right_length >= node.text_room) {
-        // Grown to the size, not beyond: the room lives as long as the program,
-        // and is a shared text's room, which a set of a variable takes over.
-        char* grown = zt_text_room_resize(node.text, left_length + right_length);
-        if (grown != nullptr) {
-            node.text = grown;
-            node.text_room = left_length + right_length + 1;
-        }
+    const zt_value* right_value = node_value(program, node.children[1], &right_scratch);
+    const char* right = input_text(right_value, right_room, &right_made);
+    size_t left_length = zt_text_join_bound(left_value, left);
+    size_t right_length = zt_text_join_bound(right_value, right);
+    if (zt_text_join_too_long(left_length, right_length)) {
+        left_length = std::strlen(left);
+        right_length = std::strlen(right);
     }
-    if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
-        std::memmove(node.text, left, left_length);
-        std::memcpy(node.text + left_length, right, right_length + 1);
-    } else if (node.text != nullptr) {
-        node.text[0] = '\0';
+    // Past the text bound the join is refused, as the block refuses it.
+    const bool fits = !zt_text_join_too_long(left_length, right_length);
+    if (!fits) zt_runtime_set_text_limit_error(runtime);
+    if (fits && node.parks && zt_text_join_is_long(left_length, right_length)) {
+        const zt_jit_join_texts texts = {left_value, left, left_length, right_value, right, right_length};
+        zt_jit_join_park(runtime, node, texts);
+    } else {
+        left_length = std::strlen(left);
+        right_length = std::strlen(right);
+        if (fits && left_length + right_length >= node.text_room) {
+            // Grown to the size, not beyond: the room lives as long as the program,
+            // and is a shared text's room, which a set of a variable takes over.
+            char* grown = zt_text_room_resize(node.text, left_length + right_length);
+            if (grown != nullptr) {
+                node.text = grown;
+                node.text_room = left_length + right_length + 1;
+            }
+        }
+        node.text_length = 0;
+        if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
+            std::memmove(node.text, left, left_length);
+            std::memcpy(node.text + left_length, right, right_length + 1);
+            node.text_length = left_length + right_length;
+        } else if (node.text != nullptr) {
+            node.text[0] = '\0';
+        }
     }
     std::free(left_made);
     std::free(right_made);
     zt_value_destroy(&kept);
-    *scratch = zt_value{};
-    scratch->tag = ZT_TAG_TEXT;
-    scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");
-    return scratch;
+    return zt_jit_join_text(node, scratch);
 }
 
 // A list-of node's value: its inputs' values taken in order (each kept as
@@ -2250,11 +2272,14 @@ bool take_joined_text(statement& entry, zt_jit_node& join) {
         return false;
     }
     zt_value old = *current;
-    *current = zt_value_from_text_room(join.text, std::strlen(join.text));
+    // The lengths are known: a long text is not read again here.
+    *current = zt_value_from_text_room(join.text, join.text_length);
     // The old text becomes the next join's room when the variable was its
     // only holder; a text held elsewhere too is never written, only let go.
+    const size_t old_length = zt_value_text_length(&old);
     join.text = zt_value_take_text_room(&old);
-    join.text_room = join.text != nullptr ? std::strlen(join.text) + 1 : 0;
+    join.text_room = join.text != nullptr ? old_length + 1 : 0;
+    join.text_length = join.text != nullptr ? old_length : 0;
     zt_value_destroy(&old);
     return true;
 }
@@ -3107,6 +3132,9 @@ statement* condition_statement(zt_engine* editor, zt_block_store* store, int ind
         made->program = compile_input_program(editor, store, index, 0, true);
         if (made->program == nullptr) return nullptr;
         made->plain_condition = plain_shape(made->program, made->program->root);
+        // Its truth is taken at once, with nothing to resume: a long join in
+        // it waits in place.
+        for (int n = 0; n < made->program->node_count; n++) made->program->nodes[n].parks = 0;
         const bool usable = !has_fallback(made->program);
         zt_jit_statements* list = editor->compiled_statements;
         list->entries.push_back(std::move(made));

@@ -15,6 +15,7 @@
 #include "zt_vm.h"
 
 struct zt_runtime_context;
+class zt_text_join_job;
 
 inline constexpr int ZT_JIT_MAX_NODES = 256;
 inline constexpr int ZT_JIT_MAX_CHILDREN = 4;
@@ -128,9 +129,15 @@ struct zt_jit_node {
     uint8_t has_call;
     // A call node's callee (see ZT_JIT_CALL).
     struct zt_jit_body* body;
-    // A join node's room for its text (see ZT_JIT_JOIN).
+    // A join node's room for its text (see ZT_JIT_JOIN), and the length of
+    // the text it holds.
     char* text;
     size_t text_room;
+    size_t text_length;
+    // A join node's long join waited on while its statement is parked, and
+    // whether the node may park one at all (see zt_jit_join.h).
+    zt_text_join_job* join_job;
+    uint8_t parks;
     // Inside a compiled body whose locals live in slots (see zt_jit_body.h):
     // a variable read of a local's name reads slot local_slot of the call's
     // frame while the call has declared it (-1: not a local's name).

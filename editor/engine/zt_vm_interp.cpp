@@ -166,7 +166,12 @@ int run_chain(zt_engine* editor, const zt_jit_chain* chain, zt_runtime_context* 
         if (runtime->error[0] != '\0') return CHAIN_FAILED;
         if (runtime->suspensions != before) return zt_jit_chain_block(chain, k);
         if (mouth != nullptr) {
+            // A mouth's chain runs here, with nothing to resume: a long join
+            // in it waits in place rather than parked.
+            const bool could_suspend = runtime->can_suspend;
+            runtime->can_suspend = false;
             const int ran = run_chain(editor, mouth, runtime);
+            runtime->can_suspend = could_suspend;
             if (ran == CHAIN_STOPPED || ran == CHAIN_FAILED) return ran;
         }
     }

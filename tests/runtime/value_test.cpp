@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zt_json.h"
 #include "zt_ref.h"
@@ -428,6 +429,38 @@ TEST(Value, ChangedTextsAreCountedAfresh) {
     Owned second(zt_value_text("aaaa"));
     EXPECT_EQ(zt_value_text_letters(&first), 3u);
     EXPECT_EQ(zt_value_text_letters(&second), 4u);
+}
+
+// A text keeps one note of each kind, up to ZT_TEXT_NOTE_KINDS kinds: setting
+// a kind again replaces only that kind's note (the old one freed), one kind
+// more lets the note set longest ago go, and taking the text back as a room
+// lets every note go (the leak checker sees each freed).
+TEST(Value, NotesOfSeveralKinds) {
+    zt_value text = zt_value_text("abc");
+    std::vector<void*> notes;
+    for (uint32_t kind = 1; kind <= ZT_TEXT_NOTE_KINDS; kind++) {
+        notes.push_back(std::malloc(8));
+        ASSERT_TRUE(zt_value_text_set_note(&text, kind, notes.back()));
+    }
+    for (uint32_t kind = 1; kind <= ZT_TEXT_NOTE_KINDS; kind++) EXPECT_EQ(zt_value_text_note(&text, kind), notes[kind - 1]);
+    void* again = std::malloc(8);
+    ASSERT_TRUE(zt_value_text_set_note(&text, 1, again));
+    EXPECT_EQ(zt_value_text_note(&text, 1), again);
+    EXPECT_EQ(zt_value_text_note(&text, 2), notes[1]);
+    // Kind 2 is now the one set longest ago.
+    void* more = std::malloc(8);
+    ASSERT_TRUE(zt_value_text_set_note(&text, ZT_TEXT_NOTE_KINDS + 1, more));
+    EXPECT_EQ(zt_value_text_note(&text, 2), nullptr);
+    EXPECT_EQ(zt_value_text_note(&text, 1), again);
+    EXPECT_EQ(zt_value_text_note(&text, ZT_TEXT_NOTE_KINDS + 1), more);
+    for (uint32_t kind = 3; kind <= ZT_TEXT_NOTE_KINDS; kind++) EXPECT_EQ(zt_value_text_note(&text, kind), notes[kind - 1]);
+
+    char* room = zt_value_take_text_room(&text);
+    ASSERT_NE(room, nullptr);
+    zt_value remade = zt_value_from_text_room(room, 3);
+    for (uint32_t kind = 1; kind <= ZT_TEXT_NOTE_KINDS + 1; kind++) EXPECT_EQ(zt_value_text_note(&remade, kind), nullptr);
+    ASSERT_TRUE(zt_value_text_set_note(&remade, 5, std::malloc(8)));
+    zt_value_destroy(&remade);  // frees its note
 }
 
 // A room becomes a text value of the length given; a note lives with the text

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "zt_operators_blocks.h"
 #include "zt_operators_random.h"
 #include "zt_runtime.h"
+#include "zt_park.h"
+#include "zt_text_join.h"
 #include "zt_text_letters.h"
 #include "zt_type.h"
 
@@ -115,33 +118,56 @@ void eval_op_not(zt_block* block, zt_runtime_context* context) {
 // --- texts -----------------------------------------------------------------------
 
 // Both texts are copied once, into the output's own (shared) room: the join
-// costs the bytes it makes. A join past the text bound is refused. Input 0's text is borrowed while input 1 is read, which
-// evaluates only blocks still dirty; when input 0's own source stayed dirty
-// (it would run again and replace its text), that text is kept aside first.
-// Out of memory gives the empty text.
+// costs the bytes it makes. A join past the text bound is refused. Input 0's
+// text is borrowed while input 1 is read, which evaluates only blocks still
+// dirty; when input 0's own source stayed dirty (it would run again and
+// replace its text), that text is kept aside first. A join whose text will be
+// long (zt_text_join_is_long) copies on a worker while its script waits
+// parked, its two texts handed over as the work's own. Out of memory gives
+// the empty text.
 void eval_concat(zt_block* block, zt_runtime_context* context) {
-    const char* left = zt_block_input_text(block, context, 0);
-    std::string kept;
-    if (const zt_block* source = block->inputs[0].source; source != nullptr && source->dirty) {
-        kept = left;
-        left = kept.c_str();
-    }
-    const char* right = zt_block_input_text(block, context, 1);
-    const size_t left_length = std::strlen(left);
-    const size_t right_length = std::strlen(right);
-    block->dirty = 0;
-    if (left_length > zt_text_limit() || right_length > zt_text_limit() - left_length) {
-        // Refused before anything is made.
-        zt_runtime_set_text_limit_error(context);
-        zt_block_set_output(block, 0, zt_value_text(""));
-        return;
-    }
-    char* joined = zt_text_room(left_length + right_length);
-    if (joined != nullptr) {
-        std::memcpy(joined, left, left_length);
-        std::memcpy(joined + left_length, right, right_length);
-    }
-    zt_block_set_output(block, 0, zt_value_from_text_room(joined, left_length + right_length));
+    zt_park(block, context, [&](zt_park_start& start) {
+        const zt_value* left_value = zt_block_get_input(block, context, 0);
+        const char* left = zt_block_input_text(block, context, 0);
+        std::string kept;
+        if (const zt_block* source = block->inputs[0].source; source != nullptr && source->dirty) {
+            kept = left;
+            left = kept.c_str();
+            left_value = nullptr;
+        }
+        const zt_value* right_value = zt_block_get_input(block, context, 1);
+        const char* right = zt_block_input_text(block, context, 1);
+        size_t left_length = zt_text_join_bound(left_value, left);
+        size_t right_length = zt_text_join_bound(right_value, right);
+        if (zt_text_join_too_long(left_length, right_length)) {
+            left_length = std::strlen(left);
+            right_length = std::strlen(right);
+        }
+        if (zt_text_join_too_long(left_length, right_length)) {
+            // Refused before anything is made.
+            zt_runtime_set_text_limit_error(context);
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return;
+        }
+        if (zt_text_join_is_long(left_length, right_length)) {
+            std::optional<zt_work_text> left_own = zt_text_join_own(left_value, left, left_length);
+            std::optional<zt_work_text> right_own = zt_text_join_own(right_value, right, right_length);
+            if (!left_own || !right_own) {
+                zt_block_set_output(block, 0, zt_value_text(""));
+                return;
+            }
+            start(true, zt_text_join_work{std::move(*left_own), std::move(*right_own)});
+            return;
+        }
+        left_length = std::strlen(left);
+        right_length = std::strlen(right);
+        char* joined = zt_text_room(left_length + right_length);
+        if (joined != nullptr) {
+            std::memcpy(joined, left, left_length);
+            std::memcpy(joined + left_length, right, right_length);
+        }
+        zt_block_set_output(block, 0, zt_value_from_text_room(joined, left_length + right_length));
+    });
 }
 
 // UTF-8 characters: every byte that is not a continuation byte counts one; a
@@ -257,7 +283,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_math, .spec = "menor entre %1 e %2", .native = {ZT_NATIVE_FUNCTION, f_min, 2},
      .documented_name = "f_min", .description = "Menor entre dois numeros", .source_path = MATH_SOURCE},
     {.name = "Text.Concat", .inputs = TEXT_PAIR, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_concat, .spec = "junte %1 com %2", .defaults = "maçã|banana", .documented_name = "eval_concat",
+     .evaluate = eval_concat, .spec = "junte %1 com %2", .defaults = "maçã|banana",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_concat",
      .description = "Junta dois textos"},
     {.name = "Text.Length", .inputs = TEXT_ONE, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_len, .spec = "tamanho de %1", .defaults = "maçã", .documented_name = "eval_len",

@@ -167,6 +167,15 @@ void eval_digest(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_text(digest.c_str()));
 }
 
+// T.Letters (count): a shared text of count letters "a", made in its room.
+void eval_letters(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const auto count = static_cast<size_t>(std::max<int64_t>(0, zt_block_input_int(block, context, 0, 0)));
+    char* room = zt_text_room(count);
+    if (room != nullptr) std::memset(room, 'a', count);
+    zt_block_set_output(block, 0, zt_value_from_text_room(room, count));
+}
+
 bool parked_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
     const zt_port_spec sizes[] = {{"largura", ZT_TAG_INT}, {"altura", ZT_TAG_INT}, {"metades", ZT_TAG_INT}};
@@ -183,8 +192,12 @@ bool parked_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec image_in[] = {{"imagem", ZT_TAG_IMAGE}};
     zt_block_type* digest = zt_type_create(context, "T.Digest", image_in, 1, text_out, 1, eval_digest);
     zt_type_set_shape(digest, ZT_SHAPE_REPORTER);
+    const zt_port_spec count[] = {{"quantas", ZT_TAG_INT}};
+    zt_block_type* letters = zt_type_create(context, "T.Letters", count, 1, text_out, 1, eval_letters);
+    zt_type_set_shape(letters, ZT_SHAPE_REPORTER);
     return zt_library_add_type(library, text) && zt_library_add_type(library, picture) &&
-           zt_library_add_type(library, pixels) && zt_library_add_type(library, digest);
+           zt_library_add_type(library, pixels) && zt_library_add_type(library, digest) &&
+           zt_library_add_type(library, letters);
 }
 
 const zt_library_descriptor PARKED_LIBRARY = {"zentro-parkedtest", "1.0.0", parked_library_init,
@@ -279,6 +292,9 @@ constexpr int LARGE_PIECES = 600000;
 // Letters put for each of the 500 occurrences of a part of a 1,000-byte text
 // (texts of about 147 KiB made of it).
 constexpr int LARGE_REPLACEMENT = 300;
+// Pieces of five letters of each text of a join whose texts are short and
+// whose text is long (75 KiB each, 150 KiB joined).
+constexpr int LARGE_JOIN_HALVES = 15000;
 // Items of the lists sorted or read from a text: texts of 330-400 KiB.
 constexpr int LARGE_LIST = 60000;
 // Points of the figure drawn.
@@ -768,6 +784,17 @@ const ParkedCase CASES[] = {
     {"String.Replace de um texto curto por um trecho longo",
      [](VmParked& t, int n) { return replaced_letter(t, "String.Replace", "b", n); },
      [](int) { return std::string("a"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
+    {"Text.Concat",
+     [](VmParked& t, int n) {
+         return t.r("Text.Length", {t.r("Text.Concat", {t.text("a", repeated("abcde", n)), t.text("b", repeated("çx", n))})});
+     },
+     [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Text.Concat de dois textos curtos num texto longo",
+     [](VmParked& t, int n) {
+         int join = t.r("Text.Concat", {t.text("a", repeated("abcde", n)), t.text("b", repeated("vwxyz", n))});
+         return t.r("String.Letter", {join, std::to_string(10 * n).c_str()});
+     },
+     [](int) { return std::string("z"); }, SMALL_ITEMS, LARGE_JOIN_HALVES},
     {"String.Length",
      [](VmParked& t, int n) { return t.r("String.Length", {t.text("s", repeated("maçã", n))}); },
      [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_PIECES},
@@ -1343,6 +1370,70 @@ TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
         EXPECT_FALSE(editor->vm_running);
         for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
         EXPECT_EQ(std::string(editor->console), "");
+    }
+}
+
+// "junte" whose text will be long, with the compiler on and off: the value
+// the same join gives in place, the script parked while the copy is out (a
+// stop then ends it with nothing after), a loop that doubles a variable's
+// text past the long size, and the text bound: exactly at it the text is
+// made, one byte past it the join is refused with the bound's message and
+// nothing after it runs.
+TEST_F(VmParked, ALongJoinParksTheSameWithTheCompilerOnAndOff) {
+    struct restore_compiler {
+        ~restore_compiler() {
+            unsetenv("ZENTRO_NO_JIT");
+            zt_job::hold_workers(false);
+        }
+    } restore;
+    char bound_message[ZT_ERROR_TEXT_SIZE];
+    zt_text_limit_message(bound_message, sizeof bound_message);
+    const size_t limit = zt_text_limit();
+    const std::string half = std::to_string(limit / 2);
+    const std::string rest = std::to_string(limit - limit / 2);
+    const std::string past = std::to_string(limit - limit / 2 + 1);
+    for (const char* no_jit : {"0", "1"}) {
+        SCOPED_TRACE(std::string("ZENTRO_NO_JIT=") + no_jit);
+        setenv("ZENTRO_NO_JIT", no_jit, 1);
+        for (const ParkedCase& c : CASES) {
+            if (case_type(c) != "Text.Concat") continue;
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(run_printing(c.make(*this, c.large)), "v = " + c.expected(c.large) + "\nfim\n");
+            zt_job::hold_workers(true);
+            zt_console_clear(editor);
+            when_flag({printing(c.make(*this, c.large)), print("fim")});
+            zt_vm_green_flag(editor);
+            EXPECT_TRUE(editor->vm_running);
+            EXPECT_EQ(zt_vm_stop_run(editor), 1);
+            zt_job::hold_workers(false);
+            for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+            EXPECT_EQ(std::string(editor->console), "");
+            zt_eblock_store_clear(&store());
+        }
+
+        // set t to "ab"; repeat 17 { set t to (junte t com t) }: the last join
+        // makes 256 KiB from two texts of 128 KiB.
+        {
+            int repeat = make("Control.Repeat", {"17"});
+            int set = make("Variables.Set", {"t", ""});
+            plug(set, 1, r("Text.Concat", {r("Variables.Get", {"t"}), r("Variables.Get", {"t"})}));
+            mouth(repeat, 0, set);
+            zt_console_clear(editor);
+            when_flag({make("Variables.Set", {"t", "ab"}), repeat,
+                       print_of("v", r("Text.Length", {r("Variables.Get", {"t"})})), print("fim")});
+            zt_vm_green_flag(editor);
+            EXPECT_EQ(run_to_end(), "v = 262144\nfim\n");
+            zt_eblock_store_clear(&store());
+        }
+
+        const std::string at_bound =
+            run_printing(r("Text.Length", {r("Text.Concat", {r("T.Letters", {half.c_str()}), r("T.Letters", {rest.c_str()})})}));
+        EXPECT_EQ(at_bound, "v = " + std::to_string(limit) + "\nfim\n");
+        const std::string refused =
+            run_printing(r("Text.Length", {r("Text.Concat", {r("T.Letters", {half.c_str()}), r("T.Letters", {past.c_str()})})}));
+        EXPECT_NE(refused.find(bound_message), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("v = "), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("fim"), std::string::npos) << refused;
     }
 }
 
