@@ -4,11 +4,12 @@
 // texts, two blocks that call each other, a list handed in and a list handed
 // back, a recursion from a loop (Euclid), a command block called from a loop,
 // a body with its own loop over local variables, a text tree built by
-// recursion, a text reversed into a local variable; and eight programs kept
+// recursion, a text reversed into a local variable; and eleven programs kept
 // apart while the calls were tuned (merge sort, a memo in a list, a letter
 // shift, the digits of n, runs of letters counted into a text, a bubble
 // sort through a swapping block, a prime test, the digits of a text added
-// by recursion), to see that what was gained holds for shapes nobody
+// by recursion, the digits of n reversed in a loop, a divisor by
+// subtraction in a loop, a loop inside a loop), to see that what was gained holds for shapes nobody
 // looked at. The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
@@ -103,6 +104,9 @@ const program PROGRAMS[] = {
     {"bubble", "bubble sort of 300 through a swapping command block", true},
     {"primes", "a prime test over locals, called 20,000 times", true},
     {"digitsum", "digits of a text added by recursion, text and number", true},
+    {"reverse", "the digits of n reversed in a loop over locals (30,000)", true},
+    {"subgcd", "a divisor by subtraction in a loop over locals (20,000)", true},
+    {"pairs", "a loop inside a loop over locals in a body (n up to 120)", true},
 };
 
 struct figures {
