@@ -78,6 +78,10 @@ struct zt_jit_number_op {
     int count;                  // values it takes from the stack; an argument's index
     double number;              // a constant's number
     const void* target;         // a callee body, or the native node whose function is called
+    // In a loop's laid-out code: how far a jump goes (from this operation),
+    // and what a comparison that branches reads (zt_jit_body_number.cpp).
+    int jump = 0;
+    int flags = 0;
 };
 
 struct zt_jit_body {

@@ -162,7 +162,13 @@ enum number_code : int {
     OP_MUL_LK,
     OP_DIV_LK,
     OP_MOD_LK,
-    OP_MOD_LI,  // OP_MOD_LK by an integer constant (not 0, below 2^53)
+    // The arithmetic of local `count` and local `flags`.
+    OP_ADD_LL,
+    OP_SUB_LL,
+    OP_MUL_LL,
+    OP_DIV_LL,
+    OP_MOD_LL,
+    OP_MOD_LI,  // OP_MOD_LK by an integer constant (not 0, below 2^53); its slow path made finite when `flags` is 1
     OP_LESS_LK,
     OP_EQUAL_LK,
     OP_GREATER_LK,
@@ -177,10 +183,52 @@ enum number_code : int {
     OP_LESS_K,
     OP_EQUAL_K,
     OP_GREATER_K,
+    // The control of a loop over number locals (zt_jit_loop_run), laid out
+    // as one run of operations; a jump goes `jump` operations from its own.
+    OP_JUMP,  // jumps
+    // A comparison that branches: of the two top values, of the top value
+    // and the constant `number` (the top made finite first when `count` is
+    // 1), of local `count` and the constant, of argument `count` and the
+    // constant, of local `count` and local `number`. It goes on when bit
+    // 0, 1 or 2 of `flags` is set for the order found (less, same, greater),
+    // else jumps; `flags >> 3` steps are counted (an if's one).
+    OP_BRANCH,
+    OP_BRANCH_K,
+    OP_BRANCH_LK,
+    OP_BRANCH_AK,
+    OP_BRANCH_LL,
+    // A set or a change of local `count`, one step each: of the number
+    // popped, the value the constant `target` holds, local `flags`, or
+    // argument `flags`. A set follows the number rule, a change "adicione".
+    OP_SET,
+    OP_CHANGE,
+    OP_SET_CONSTANT,
+    OP_CHANGE_CONSTANT,
+    OP_SET_LOCAL,
+    OP_CHANGE_LOCAL,
+    OP_SET_ARGUMENT,
+    OP_CHANGE_ARGUMENT,
+    OP_REPEAT,   // a repeat inside, one step: pops its count into counter `count`
+    OP_UNTIL,    // a repeat until inside, one step
+    OP_COUNTED,  // jumps when counter `count` has no pass left
+    OP_PASS,     // a pass ends: its steps counted and the stop looked at; counter `count` (unless -1) less one; jumps
+    OP_END,      // the loop ends
 };
 
 // Deepest stack a step's code may use.
 constexpr int MAX_STACK = 64;
+
+// The remainder mod_of gives, with integral operands below 2^31 (other than
+// a divisor of 0 or -1) taken at once on its 32-bit integer path.
+inline double small_mod(double a, double b) {
+    constexpr double SMALL = 2147483648.0;
+    if (std::fabs(a) < SMALL && std::fabs(b) < SMALL) {
+        const auto ia = static_cast<int32_t>(a);
+        const auto ib = static_cast<int32_t>(b);
+        if (ia == a && ib == b && ib != 0 && ib != -1) return std::copysign(static_cast<double>(ia % ib), a);
+    }
+    return zt_operators::mod_of(a, b);
+}
 
 // Integers below this are exact as doubles (mod_of's integer path).
 constexpr int64_t EXACT_LIMIT = int64_t{1} << 53;
@@ -225,6 +273,21 @@ struct emitter {
                 code.back() = zt_jit_number_op{fused, argument.count, constant, nullptr};
                 return;
             }
+        }
+        // Two locals and an arithmetic operation.
+        if (takes == 2 && op >= OP_ADD && op <= OP_MOD && size >= start + 2 && code[size - 2].code == OP_LOCAL &&
+            code[size - 1].code == OP_LOCAL) {
+            const int right = code[size - 1].count;
+            code.pop_back();
+            code.back().code = OP_ADD_LL + (op - OP_ADD);
+            code.back().flags = right;
+            return;
+        }
+        // A remainder of a local by an integer is finite but on its slow path,
+        // which makes it so itself.
+        if (op == OP_FINITE && size >= start + 1 && code[size - 1].code == OP_MOD_LI) {
+            code[size - 1].flags = 1;
+            return;
         }
         // Any other value and a constant: the constant folded into the operation.
         if (takes == 2 && size >= start + 2 && code[size - 1].code == OP_CONSTANT && op >= OP_ADD && op <= OP_GREATER &&
@@ -353,40 +416,213 @@ inline double local_number(const zt_value& value) {
     return value.tag == ZT_TAG_INT ? static_cast<double>(value.as.i) : value.as.d;
 }
 
+// Loops inside a loop over number locals, the loop itself included.
+constexpr int MAX_LOOP_NESTING = 8;
+
+// What the run of a loop over number locals keeps beside its stack.
+struct loop_state {
+    const zt_value* arguments;           // the frame's
+    int64_t counters[MAX_LOOP_NESTING];  // the passes left of each repeat
+    int status;                          // what zt_jit_loop_run answers
+};
+
+// A change of a number local by a number, as "adicione" makes it.
+inline void change_local(zt_value& target, const zt_value& by) {
+    int64_t total = 0;
+    if (target.tag == ZT_TAG_INT && by.tag == ZT_TAG_INT && !__builtin_add_overflow(target.as.i, by.as.i, &total)) {
+        target.as.i = total;
+    } else {
+        target = zt_jit_changed_sum(&target, &by);
+    }
+}
+
+// Whether a comparison that branches goes on for the order of a and b, as
+// the compiled comparison finds it (see holds).
+inline bool goes_on(int flags, double a, double b) {
+    const int order = a < b ? 0 : a > b ? 2 : 1;
+    return (flags >> order & 1) != 0;
+}
+
+// The top value an operation with a constant takes.
+inline double k_operand(const zt_jit_number_op& op, double top) { return op.count != 0 ? finite_or_zero(top) : top; }
+
 // Runs one step's code over the stack: the number it leaves. `locals` are
-// the frame's, in a loop over number locals (else never read).
+// the frame's, in a loop over number locals (else never read). With `Loop`,
+// runs a whole loop's code (see OP_JUMP and the others) until OP_END or a
+// stop, its answer left in loop->status.
+template <bool Loop = false>
 [[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_jit_number_op* op, int count,
-                                              const double* arguments, double* stack, const zt_value* locals) {
+                                              const double* arguments, double* stack, zt_value* locals,
+                                              loop_state* loop = nullptr) {
     double* top = stack;  // one past the top value
-    for (const zt_jit_number_op* end = op + count; op != end; ++op) {
+    const zt_jit_number_op* const end = op + count;
+    unsigned ran = 0;  // a loop's steps since its pass began
+    for (;; ++op) {
+        if constexpr (!Loop) {
+            if (op == end) break;
+        }
         switch (op->code) {
+            case OP_JUMP:
+                if constexpr (Loop) op += op->jump - 1;
+                break;
+            case OP_BRANCH:
+                if constexpr (Loop) {
+                    top -= 2;
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, top[0], top[1])) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_K:
+                if constexpr (Loop) {
+                    const double a = *--top;
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, op->count != 0 ? finite_or_zero(a) : a, op->number)) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_LK:
+                if constexpr (Loop) {
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, local_number(locals[op->count]), op->number)) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_AK:
+                if constexpr (Loop) {
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, arguments[op->count], op->number)) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_LL:
+                if constexpr (Loop) {
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    const double b = local_number(locals[static_cast<int>(op->number)]);
+                    if (!goes_on(op->flags, local_number(locals[op->count]), b)) op += op->jump - 1;
+                }
+                break;
+            case OP_SET:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = zt_jit_number(*--top);
+                }
+                break;
+            case OP_CHANGE:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], zt_jit_number(*--top));
+                }
+                break;
+            case OP_SET_CONSTANT:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = *static_cast<const zt_value*>(op->target);
+                }
+                break;
+            case OP_CHANGE_CONSTANT:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], *static_cast<const zt_value*>(op->target));
+                }
+                break;
+            case OP_SET_LOCAL:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = locals[op->flags];
+                }
+                break;
+            case OP_CHANGE_LOCAL:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], zt_value(locals[op->flags]));
+                }
+                break;
+            case OP_SET_ARGUMENT:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = loop->arguments[op->flags];
+                }
+                break;
+            case OP_CHANGE_ARGUMENT:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], loop->arguments[op->flags]);
+                }
+                break;
+            case OP_REPEAT:
+                if constexpr (Loop) {
+                    // The count as the C-block reads it, once.
+                    ran++;
+                    const zt_value given = zt_jit_number(*--top);
+                    loop->counters[op->count] = zt_value_to_int(&given, 0);
+                }
+                break;
+            case OP_UNTIL:
+                if constexpr (Loop) ran++;
+                break;
+            case OP_COUNTED:
+                if constexpr (Loop) {
+                    if (loop->counters[op->count] <= 0) op += op->jump - 1;
+                }
+                break;
+            case OP_PASS:
+                if constexpr (Loop) {
+                    // A pass's steps are counted for the watchdog and the stop
+                    // request looked at once, after the pass: it is bounded
+                    // (a loop inside counts its own passes) and cannot wait.
+                    if (!zt_vm_steps_allowed(editor, ran + 1) || zt_runtime_halted()) {
+                        loop->status = 0;
+                        return 0.0;
+                    }
+                    ran = 0;
+                    if (op->count >= 0) loop->counters[op->count]--;
+                    op += op->jump - 1;
+                }
+                break;
+            case OP_END:
+                if constexpr (Loop) {
+                    loop->status = 1;
+                    return 0.0;
+                }
+                break;
             case OP_LOCAL:
                 *top++ = local_number(locals[op->count]);
                 break;
+            // The top value (made finite first when `count` is 1) and the constant.
             case OP_ADD_K:
+                top[-1] = k_operand(*op, top[-1]) + op->number;
+                break;
             case OP_SUB_K:
+                top[-1] = k_operand(*op, top[-1]) - op->number;
+                break;
             case OP_MUL_K:
+                top[-1] = k_operand(*op, top[-1]) * op->number;
+                break;
             case OP_DIV_K:
+                top[-1] = op->number == 0.0 ? 0.0 : k_operand(*op, top[-1]) / op->number;
+                break;
             case OP_MOD_K:
+                top[-1] = small_mod(k_operand(*op, top[-1]), op->number);
+                break;
             case OP_LESS_K:
             case OP_EQUAL_K:
-            case OP_GREATER_K: {
-                const double a = op->count != 0 ? finite_or_zero(top[-1]) : top[-1];
-                const double b = op->number;
-                double x = 0.0;
-                switch (op->code) {
-                    case OP_ADD_K: x = a + b; break;
-                    case OP_SUB_K: x = a - b; break;
-                    case OP_MUL_K: x = a * b; break;
-                    case OP_DIV_K: x = b == 0.0 ? 0.0 : a / b; break;
-                    case OP_MOD_K: x = zt_operators::mod_of(a, b); break;
-                    case OP_LESS_K: x = holds(OP_LESS, a, b) ? 1.0 : 0.0; break;
-                    case OP_EQUAL_K: x = holds(OP_EQUAL, a, b) ? 1.0 : 0.0; break;
-                    default: x = holds(OP_GREATER, a, b) ? 1.0 : 0.0; break;
-                }
-                top[-1] = x;
+            case OP_GREATER_K:
+                top[-1] = holds(OP_LESS + (op->code - OP_LESS_K), k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                break;
+            case OP_ADD_LL:
+                *top++ = local_number(locals[op->count]) + local_number(locals[op->flags]);
+                break;
+            case OP_SUB_LL:
+                *top++ = local_number(locals[op->count]) - local_number(locals[op->flags]);
+                break;
+            case OP_MUL_LL:
+                *top++ = local_number(locals[op->count]) * local_number(locals[op->flags]);
+                break;
+            case OP_DIV_LL: {
+                const double b = local_number(locals[op->flags]);
+                *top++ = b == 0.0 ? 0.0 : local_number(locals[op->count]) / b;
                 break;
             }
+            case OP_MOD_LL:
+                *top++ = small_mod(local_number(locals[op->count]), local_number(locals[op->flags]));
+                break;
             case OP_ADD_LK:
                 *top++ = local_number(locals[op->count]) + op->number;
                 break;
@@ -409,7 +645,9 @@ inline double local_number(const zt_value& value) {
                     const int64_t r = zt_operators::integer_mod(local.as.i, static_cast<int64_t>(op->number));
                     *top++ = std::copysign(static_cast<double>(r), static_cast<double>(local.as.i));
                 } else {
-                    *top++ = zt_operators::mod_of(local_number(local), op->number);
+                    // Made finite here when an operand takes it (`flags`).
+                    const double x = zt_operators::mod_of(local_number(local), op->number);
+                    *top++ = op->flags != 0 ? finite_or_zero(x) : x;
                 }
                 break;
             }
@@ -464,7 +702,7 @@ inline double local_number(const zt_value& value) {
                 break;
             case OP_MOD:
                 top--;
-                top[-1] = zt_operators::mod_of(top[-1], top[0]);
+                top[-1] = small_mod(top[-1], top[0]);
                 break;
             case OP_NATIVE: {
                 const auto& node = *static_cast<const zt_jit_node*>(op->target);
@@ -508,6 +746,9 @@ inline double local_number(const zt_value& value) {
                 *top++ = x;
                 break;
             }
+            default:
+                // Every operation is one of the above.
+                __builtin_unreachable();
         }
     }
     return top[-1];
@@ -722,12 +963,28 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
     }
 }
 
-// A condition the loop takes: a comparison of two such operands.
+// A condition the loop takes: a comparison of two such operands, or "e",
+// "ou" and "não" over such conditions.
+bool loop_truth(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+    if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
+    const zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_COMPARE:
+            return node.arity >= 2 && loop_operand(body, program, node.children[0], nesting + 1, reads) &&
+                   loop_operand(body, program, node.children[1], nesting + 1, reads);
+        case ZT_JIT_AND:
+        case ZT_JIT_OR:
+            return loop_truth(body, program, node.children[0], nesting + 1, reads) &&
+                   loop_truth(body, program, node.children[1], nesting + 1, reads);
+        case ZT_JIT_NOT:
+            return loop_truth(body, program, node.children[0], nesting + 1, reads);
+        default:
+            return false;
+    }
+}
+
 bool loop_condition(const zt_jit_body& body, const zt_jit_program* program, loop_reads& reads) {
-    const zt_jit_node& node = program->nodes[program->root];
-    return node.kind == ZT_JIT_COMPARE && node.arity >= 2 &&
-           loop_operand(body, program, node.children[0], 0, reads) &&
-           loop_operand(body, program, node.children[1], 0, reads);
+    return loop_truth(body, program, program->root, 0, reads);
 }
 
 int local_slot(const zt_jit_body& body, const char* name) {
@@ -766,50 +1023,218 @@ bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads&
     }
 }
 
-// Whether every step from `at` on (through the mouths of ifs) is one the
-// loop takes.
-bool loop_steps(zt_jit_body& body, int at, int nesting, loop_reads& reads) {
-    for (; at >= 0; at = body.steps[static_cast<size_t>(at)].next) {
+// Steps of a loop's code, its passes included: fewer than the watchdog's
+// stride, since they are counted at once at the end of a pass.
+constexpr int MAX_LOOP_STEPS = 512;
+
+// Whether every step of the chain from `at` up to `stop` (through the mouths
+// of ifs and of loops inside) is one the loop takes; `depth` loops hold it.
+bool loop_steps(zt_jit_body& body, int at, int stop, int depth, int& steps, loop_reads& reads) {
+    for (; at >= 0 && at != stop; at = body.steps[static_cast<size_t>(at)].next) {
         zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
-        if (nesting > MAX_STACK) return false;
-        if (step.kind == ZT_JIT_STEP_IF) {
-            if (!loop_condition(body, step.program, reads) || !loop_steps(body, step.mouths[0], nesting + 1, reads) ||
-                !loop_steps(body, step.mouths[1], nesting + 1, reads)) {
-                return false;
-            }
-        } else if (step.kind != ZT_JIT_STEP_STATEMENT || step.statement == nullptr ||
-                   !loop_statement(body, step, reads)) {
-            return false;
+        // A step and, for a loop, its passes' own step.
+        steps += 2;
+        if (steps > MAX_LOOP_STEPS) return false;
+        bool taken = false;
+        switch (step.kind) {
+            case ZT_JIT_STEP_IF:
+                taken = loop_condition(body, step.program, reads) &&
+                        loop_steps(body, step.mouths[0], step.next, depth, steps, reads) &&
+                        loop_steps(body, step.mouths[1], step.next, depth, steps, reads);
+                break;
+            case ZT_JIT_STEP_STATEMENT:
+                taken = step.statement != nullptr && loop_statement(body, step, reads);
+                break;
+            case ZT_JIT_STEP_REPEAT:
+            case ZT_JIT_STEP_UNTIL:
+                taken = depth + 1 < MAX_LOOP_NESTING &&
+                        (step.kind == ZT_JIT_STEP_REPEAT
+                             ? loop_operand(body, step.program, step.program->root, 0, reads)
+                             : loop_condition(body, step.program, reads)) &&
+                        loop_steps(body, step.mouths[0], -1, depth + 1, steps, reads);
+                break;
+            default:
+                break;
         }
+        if (!taken) return false;
     }
     return true;
 }
 
-// Emits a step's code in a loop: a condition's truth, or the result of a
-// set's or change's arithmetic (none for another source).
-void emit_step(zt_jit_body& body, zt_jit_body_step& step, bool truth, int& deepest) {
-    emitter out{step.program, body.number_code, body.number_code.size()};
-    step.number_at = static_cast<int>(body.number_code.size());
-    if (truth) {
-        out.truth(step.program->root);
-    } else if (step.loop_source == ZT_JIT_LOOP_CODE) {
-        out.native(step.program->root);
-    }
-    step.number_count = static_cast<int>(body.number_code.size()) - step.number_at;
-    deepest = std::max(deepest, out.deepest);
-}
+// Lays a loop out as one run of operations after the body's code: `place`
+// is an index from the loop's first operation.
+struct loop_writer {
+    zt_jit_body& body;
+    size_t base;
+    int deepest = 0;
 
-// Emits the code of every step from `at` on, through the mouths of ifs.
-void emit_steps(zt_jit_body& body, int at, int& deepest) {
-    for (; at >= 0; at = body.steps[static_cast<size_t>(at)].next) {
-        zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
-        emit_step(body, step, step.kind == ZT_JIT_STEP_IF, deepest);
-        if (step.kind == ZT_JIT_STEP_IF) {
-            emit_steps(body, step.mouths[0], deepest);
-            emit_steps(body, step.mouths[1], deepest);
+    int place() const { return static_cast<int>(body.number_code.size() - base); }
+    void op(int code, int count = 0, double number = 0.0, const void* target = nullptr, int flags = 0) {
+        body.number_code.push_back(zt_jit_number_op{code, count, number, target, 0, flags});
+    }
+    // The operation at `at` jumps to `to` (the place that comes next by default).
+    void land(int at, int to = -1) {
+        zt_jit_number_op& from = body.number_code[base + static_cast<size_t>(at)];
+        from.jump = (to >= 0 ? to : place()) - at;
+    }
+    // A program's node as a condition's truth, or the number a native call
+    // or an operand gives.
+    void truth(const zt_jit_program* program) {
+        emitter out{program, body.number_code, body.number_code.size()};
+        out.truth(program->root);
+        deepest = std::max(deepest, out.deepest);
+    }
+    void number(const zt_jit_program* program) {
+        emitter out{program, body.number_code, body.number_code.size()};
+        if (program->nodes[program->root].kind == ZT_JIT_NATIVE) {
+            out.native(program->root);
+        } else {
+            out.operand(program->root);
+        }
+        deepest = std::max(deepest, out.deepest);
+    }
+    // Code that jumps when the truth of node n (a comparison, or "e", "ou"
+    // and "não" over comparisons) is `sense`, and goes on otherwise; the
+    // places of its jumps are added to `out`. Every side is pure number
+    // work, so the side that decides is enough.
+    void jumps(const zt_jit_program* program, int n, bool sense, std::vector<int>& out) {
+        const zt_jit_node& node = program->nodes[n];
+        if (node.kind == ZT_JIT_NOT) {
+            jumps(program, node.children[0], !sense, out);
+            return;
+        }
+        if (node.kind == ZT_JIT_AND || node.kind == ZT_JIT_OR) {
+            // A true side decides "ou", a false one "e".
+            const bool decides = node.kind == ZT_JIT_OR;
+            if (sense == decides) {
+                jumps(program, node.children[0], sense, out);
+                jumps(program, node.children[1], sense, out);
+            } else {
+                std::vector<int> past;
+                jumps(program, node.children[0], !sense, past);
+                jumps(program, node.children[1], sense, out);
+                for (const int at : past) land(at);
+            }
+            return;
+        }
+        const size_t start = body.number_code.size();
+        emitter code{program, body.number_code, start};
+        code.truth(n);
+        deepest = std::max(deepest, code.deepest);
+        zt_jit_number_op& last = body.number_code.back();
+        int orders = 0;  // the orders under which the comparison holds (OP_NEVER: none)
+        int form = OP_BRANCH;
+        switch (last.code) {
+            case OP_LESS: orders = 1; break;
+            case OP_EQUAL: orders = 2; break;
+            case OP_GREATER: orders = 4; break;
+            case OP_LESS_K: case OP_LESS_LK: case OP_LESS_AK: orders = 1; break;
+            case OP_EQUAL_K: case OP_EQUAL_LK: case OP_EQUAL_AK: orders = 2; break;
+            case OP_GREATER_K: case OP_GREATER_LK: case OP_GREATER_AK: orders = 4; break;
+            default: break;
+        }
+        if (last.code >= OP_LESS_K && last.code <= OP_GREATER_K) form = OP_BRANCH_K;
+        if (last.code >= OP_LESS_LK && last.code <= OP_GREATER_LK) form = OP_BRANCH_LK;
+        if (last.code >= OP_LESS_AK && last.code <= OP_GREATER_AK) form = OP_BRANCH_AK;
+        last.code = form;
+        last.flags = sense ? orders ^ 7 : orders;
+        const size_t size = body.number_code.size();
+        if (form == OP_BRANCH && size >= start + 3 && body.number_code[size - 3].code == OP_LOCAL &&
+            body.number_code[size - 2].code == OP_LOCAL) {
+            // Two locals compared.
+            const int flags = last.flags;
+            const int left = body.number_code[size - 3].count;
+            const int right = body.number_code[size - 2].count;
+            body.number_code.resize(size - 3);
+            op(OP_BRANCH_LL, left, right, nullptr, flags);
+        }
+        out.push_back(place() - 1);
+    }
+    // An if's condition: jumps (to be landed in `out`) when it does not
+    // hold. Its first comparison, which always runs, counts the if's step.
+    void condition(const zt_jit_program* program, std::vector<int>& out) {
+        const size_t start = body.number_code.size();
+        jumps(program, program->root, false, out);
+        for (size_t at = start; at < body.number_code.size(); at++) {
+            zt_jit_number_op& first = body.number_code[at];
+            if (first.code >= OP_BRANCH && first.code <= OP_BRANCH_LL) {
+                first.flags |= 1 << 3;
+                break;
+            }
         }
     }
-}
+    void statement(const zt_jit_body_step& step) {
+        const zt_jit_node& root = step.program->nodes[step.program->root];
+        const int change = step.loop_change ? 1 : 0;
+        switch (step.loop_source) {
+            case ZT_JIT_LOOP_CODE:
+                number(step.program);
+                op(OP_SET + change, step.loop_target);
+                break;
+            case ZT_JIT_LOOP_CONSTANT:
+                op(OP_SET_CONSTANT + change, step.loop_target, 0.0, &root.value);
+                break;
+            case ZT_JIT_LOOP_LOCAL:
+                op(OP_SET_LOCAL + change, step.loop_target, 0.0, nullptr, root.local_slot);
+                break;
+            default:
+                op(OP_SET_ARGUMENT + change, step.loop_target, 0.0, nullptr, root.argument_index);
+                break;
+        }
+    }
+    // A loop's passes: its head (the passes left or the condition), the
+    // chain of its mouth and the end of a pass; `depth` names its counter.
+    void passes(const zt_jit_body_step& loop, int depth) {
+        const int head = place();
+        std::vector<int> leave;
+        if (loop.kind == ZT_JIT_STEP_UNTIL) {
+            jumps(loop.program, loop.program->root, true, leave);
+        } else {
+            leave.push_back(place());
+            op(OP_COUNTED, depth);
+        }
+        chain(loop.mouths[0], -1, depth);
+        const int pass = place();
+        op(OP_PASS, loop.kind == ZT_JIT_STEP_UNTIL ? -1 : depth);
+        land(pass, head);
+        for (const int at : leave) land(at);
+    }
+    void chain(int at, int stop, int depth) {
+        for (; at >= 0 && at != stop; at = body.steps[static_cast<size_t>(at)].next) {
+            const zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
+            if (step.kind == ZT_JIT_STEP_IF) {
+                std::vector<int> otherwise;
+                condition(step.program, otherwise);
+                chain(step.mouths[0], step.next, depth);
+                int skip = -1;
+                if (step.mouths[1] >= 0) {
+                    skip = place();
+                    op(OP_JUMP);
+                }
+                for (const int at : otherwise) land(at);
+                if (skip >= 0) {
+                    chain(step.mouths[1], step.next, depth);
+                    land(skip);
+                }
+            } else if (step.kind == ZT_JIT_STEP_STATEMENT) {
+                statement(step);
+            } else if (step.kind == ZT_JIT_STEP_REPEAT) {
+                const zt_jit_node& root = step.program->nodes[step.program->root];
+                if (root.kind == ZT_JIT_CONSTANT) {
+                    // A typed count is read as the C-block reads it.
+                    op(OP_CONSTANT, 0, static_cast<double>(zt_value_to_int(&root.value, 0)));
+                } else {
+                    number(step.program);
+                }
+                op(OP_REPEAT, depth + 1);
+                passes(step, depth + 1);
+            } else {
+                op(OP_UNTIL);
+                passes(step, depth + 1);
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -819,21 +1244,24 @@ void zt_jit_loops_compile(zt_jit_body& body) {
         loop.number_loop = false;
         if (loop.kind != ZT_JIT_STEP_REPEAT && loop.kind != ZT_JIT_STEP_UNTIL) continue;
         loop_reads reads;
+        int steps = 0;
         if (loop.kind == ZT_JIT_STEP_UNTIL && !loop_condition(body, loop.program, reads)) continue;
-        if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], 0, reads)) continue;
+        if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], -1, 0, steps, reads)) continue;
         const size_t start = body.number_code.size();
-        int deepest = 0;
+        loop_writer out{body, start};
         try {
-            if (loop.kind == ZT_JIT_STEP_UNTIL) emit_step(body, loop, true, deepest);
-            emit_steps(body, loop.mouths[0], deepest);
+            out.passes(loop, 0);
+            out.op(OP_END);
         } catch (const std::bad_alloc&) {
             body.number_code.resize(std::min(start, body.number_code.size()));
             continue;
         }
-        if (deepest > MAX_STACK) {
+        if (out.deepest > MAX_STACK) {
             body.number_code.resize(start);
             continue;
         }
+        loop.number_at = static_cast<int>(start);
+        loop.number_count = static_cast<int>(body.number_code.size() - start);
         loop.number_loop = true;
         loop.loop_locals = reads.locals;
         loop.loop_arguments = reads.arguments;
@@ -855,57 +1283,12 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
         if (given.tag != ZT_TAG_INT && given.tag != ZT_TAG_REAL) return -1;
         arguments[j] = local_number(given);
     }
-    zt_value* locals = frame.locals;
-    const zt_jit_body_step* steps = body.steps.data();
-    const zt_jit_number_op* code = body.number_code.data();
+    loop_state state{};
+    state.arguments = frame.arguments;
+    // The loop's own repeat counts the passes it is given; a repeat until, none.
+    state.counters[0] = passes;
     double stack[MAX_STACK];
-    for (int64_t pass = 0; passes < 0 || pass < passes; pass++) {
-        // The condition before every pass, as the C-block reads it.
-        if (passes < 0 && run_code(editor, code + loop.number_at, loop.number_count, arguments, stack, locals) != 0.0) {
-            return 1;
-        }
-        // The pass's steps are counted for the watchdog and the stop request
-        // looked at once, after the pass: it is bounded and cannot wait.
-        unsigned ran = 1;  // the pass's own step
-        for (int at = loop.mouths[0]; at >= 0; ran++) {
-            const zt_jit_body_step& step = steps[at];
-            if (step.kind == ZT_JIT_STEP_IF) {
-                const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals);
-                const int mouth = step.mouths[x != 0.0 ? 0 : 1];
-                at = mouth >= 0 ? mouth : step.next;
-                continue;
-            }
-            // A set or change: a number written over a number.
-            const zt_jit_node& root = step.program->nodes[step.program->root];
-            zt_value value{};
-            switch (step.loop_source) {
-                case ZT_JIT_LOOP_CODE:
-                    value = zt_jit_number(
-                        run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals));
-                    break;
-                case ZT_JIT_LOOP_CONSTANT:
-                    value = root.value;
-                    break;
-                case ZT_JIT_LOOP_LOCAL:
-                    value = locals[root.local_slot];
-                    break;
-                default:
-                    value = frame.arguments[root.argument_index];
-                    break;
-            }
-            zt_value& target = locals[step.loop_target];
-            int64_t total = 0;
-            if (!step.loop_change) {
-                target = value;
-            } else if (target.tag == ZT_TAG_INT && value.tag == ZT_TAG_INT &&
-                       !__builtin_add_overflow(target.as.i, value.as.i, &total)) {
-                target.as.i = total;
-            } else {
-                target = zt_jit_changed_sum(&target, &value);
-            }
-            at = step.next;
-        }
-        if (!zt_vm_steps_allowed(editor, ran) || zt_runtime_halted()) return 0;
-    }
-    return 1;
+    run_code<true>(editor, body.number_code.data() + loop.number_at, loop.number_count, arguments, stack,
+                   frame.locals, &state);
+    return state.status;
 }
