@@ -32,6 +32,9 @@ inline constexpr int ZT_JIT_BODY_COMPILING = 0;
 inline constexpr int ZT_JIT_BODY_READY = 1;
 inline constexpr int ZT_JIT_BODY_FAILED = 2;
 
+// Global variables a loop over number locals may read.
+inline constexpr int ZT_JIT_LOOP_GLOBALS = 4;
+
 // One statement of a compiled body. An if names the first step of each
 // mouth (-1 for an empty one). `next` is the step that runs after this one:
 // the next step of its chain, or, for the last step of an if's mouth, the
@@ -58,6 +61,12 @@ struct zt_jit_body_step {
     bool number_loop;
     uint32_t loop_locals;
     uint32_t loop_arguments;
+    // The global variables it reads (by the program and node of a read),
+    // each of which must hold a number when it starts; nothing in such a
+    // loop can change them.
+    int loop_global_count;
+    zt_jit_program* loop_global_programs[ZT_JIT_LOOP_GLOBALS];
+    int loop_global_nodes[ZT_JIT_LOOP_GLOBALS];
     // A set or change in such a loop: the local it writes, and where its
     // value comes from (a ZT_JIT_LOOP_* source).
     int loop_target;

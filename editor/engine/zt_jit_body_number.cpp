@@ -153,8 +153,10 @@ enum number_code : int {
     OP_LESS_AK,
     OP_EQUAL_AK,
     OP_GREATER_AK,
-    // In a loop over number locals: pushes the number local `count` holds.
+    // In a loop over number locals: pushes the number local `count` holds,
+    // or the number global variable `count` of the loop held when it began.
     OP_LOCAL,
+    OP_GLOBAL,
     // The arithmetic and comparisons of local `count` with the constant
     // `number`, as the argument forms above.
     OP_ADD_LK,
@@ -168,7 +170,7 @@ enum number_code : int {
     OP_MUL_LL,
     OP_DIV_LL,
     OP_MOD_LL,
-    OP_MOD_LI,  // OP_MOD_LK by an integer constant (not 0, below 2^53); its slow path made finite when `flags` is 1
+    OP_MOD_LI,  // OP_MOD_LK by a small_divisor; its slow path made finite when `flags` is 1
     OP_LESS_LK,
     OP_EQUAL_LK,
     OP_GREATER_LK,
@@ -230,14 +232,26 @@ inline double small_mod(double a, double b) {
     return zt_operators::mod_of(a, b);
 }
 
-// Integers below this are exact as doubles (mod_of's integer path).
-constexpr int64_t EXACT_LIMIT = int64_t{1} << 53;
-
-// A divisor mod_of takes on its integer path for every integral dividend below 2^53.
-inline bool exact_divisor(double b) {
-    return b != 0.0 && std::fabs(b) < static_cast<double>(EXACT_LIMIT) &&
-           static_cast<double>(static_cast<int64_t>(b)) == b;
+// A divisor whose remainders of 32-bit integers mod_of takes on its 32-bit
+// integer path (an integer below 2^31, not 0 nor -1).
+inline bool small_divisor(double b) {
+    return b != 0.0 && b != -1.0 && std::fabs(b) < 2147483648.0 && static_cast<double>(static_cast<int32_t>(b)) == b;
 }
+
+// The global variables a loop over number locals reads, by the program and
+// node of each read: OP_GLOBAL pushes the number the k-th holds.
+struct loop_globals {
+    int count = 0;
+    zt_jit_program* programs[ZT_JIT_LOOP_GLOBALS] = {};
+    int nodes[ZT_JIT_LOOP_GLOBALS] = {};
+
+    int find(const zt_jit_program* program, int node) const {
+        for (int k = 0; k < count; k++) {
+            if (programs[k] == program && nodes[k] == node) return k;
+        }
+        return -1;
+    }
+};
 
 struct emitter {
     const zt_jit_program* program;
@@ -245,6 +259,7 @@ struct emitter {
     size_t start;  // where this step's code begins
     int depth = 0;
     int deepest = 0;
+    const loop_globals* globals = nullptr;  // in a loop over number locals
 
     void push(int op, int count = 0, double number = 0.0, const void* target = nullptr, int takes = 0) {
         depth += 1 - takes;
@@ -260,7 +275,7 @@ struct emitter {
                 case OP_SUB: fused = local ? OP_SUB_LK : OP_SUB_AK; break;
                 case OP_MUL: fused = local ? OP_MUL_LK : OP_MUL_AK; break;
                 case OP_DIV: fused = local ? OP_DIV_LK : -1; break;
-                case OP_MOD: fused = !local ? -1 : exact_divisor(code[size - 1].number) ? OP_MOD_LI : OP_MOD_LK; break;
+                case OP_MOD: fused = !local ? -1 : small_divisor(code[size - 1].number) ? OP_MOD_LI : OP_MOD_LK; break;
                 case OP_LESS: fused = local ? OP_LESS_LK : OP_LESS_AK; break;
                 case OP_EQUAL: fused = local ? OP_EQUAL_LK : OP_EQUAL_AK; break;
                 case OP_GREATER: fused = local ? OP_GREATER_LK : OP_GREATER_AK; break;
@@ -325,7 +340,11 @@ struct emitter {
                 push(OP_ARGUMENT, node.argument_index);
                 return;
             case ZT_JIT_VARIABLE:
-                push(OP_LOCAL, node.local_slot);
+                if (node.local_slot < 0 && globals != nullptr) {
+                    push(OP_GLOBAL, globals->find(program, n));
+                } else {
+                    push(OP_LOCAL, node.local_slot);
+                }
                 return;
             case ZT_JIT_NATIVE:
                 native(n);
@@ -422,6 +441,7 @@ constexpr int MAX_LOOP_NESTING = 8;
 // What the run of a loop over number locals keeps beside its stack.
 struct loop_state {
     const zt_value* arguments;           // the frame's
+    double globals[ZT_JIT_LOOP_GLOBALS];  // the numbers of the globals it reads
     int64_t counters[MAX_LOOP_NESTING];  // the passes left of each repeat
     int status;                          // what zt_jit_loop_run answers
 };
@@ -585,6 +605,9 @@ template <bool Loop = false>
             case OP_LOCAL:
                 *top++ = local_number(locals[op->count]);
                 break;
+            case OP_GLOBAL:
+                if constexpr (Loop) *top++ = loop->globals[op->count];
+                break;
             // The top value (made finite first when `count` is 1) and the constant.
             case OP_ADD_K:
                 top[-1] = k_operand(*op, top[-1]) + op->number;
@@ -602,9 +625,13 @@ template <bool Loop = false>
                 top[-1] = small_mod(k_operand(*op, top[-1]), op->number);
                 break;
             case OP_LESS_K:
+                top[-1] = holds(OP_LESS, k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                break;
             case OP_EQUAL_K:
+                top[-1] = holds(OP_EQUAL, k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                break;
             case OP_GREATER_K:
-                top[-1] = holds(OP_LESS + (op->code - OP_LESS_K), k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                top[-1] = holds(OP_GREATER, k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
                 break;
             case OP_ADD_LL:
                 *top++ = local_number(locals[op->count]) + local_number(locals[op->flags]);
@@ -639,11 +666,12 @@ template <bool Loop = false>
                 *top++ = zt_operators::mod_of(local_number(locals[op->count]), op->number);
                 break;
             case OP_MOD_LI: {
-                // An integer below 2^53 takes mod_of's integer path without its tests.
+                // A 32-bit integer takes mod_of's integer path without its tests.
                 const zt_value& local = locals[op->count];
-                if (local.tag == ZT_TAG_INT && local.as.i > -EXACT_LIMIT && local.as.i < EXACT_LIMIT) {
-                    const int64_t r = zt_operators::integer_mod(local.as.i, static_cast<int64_t>(op->number));
-                    *top++ = std::copysign(static_cast<double>(r), static_cast<double>(local.as.i));
+                if (local.tag == ZT_TAG_INT && local.as.i >= INT32_MIN && local.as.i <= INT32_MAX) {
+                    const auto a = static_cast<int32_t>(local.as.i);
+                    const int32_t r = a % static_cast<int32_t>(op->number);
+                    *top++ = std::copysign(static_cast<double>(r), static_cast<double>(a));
                 } else {
                     // Made finite here when an operand takes it (`flags`).
                     const double x = zt_operators::mod_of(local_number(local), op->number);
@@ -933,6 +961,7 @@ namespace {
 struct loop_reads {
     uint32_t locals = 0;
     uint32_t arguments = 0;
+    loop_globals globals;
 };
 
 // Whether node n reads only numbers: a constant with a number, a local of
@@ -944,7 +973,16 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
         case ZT_JIT_CONSTANT:
             return node.has_number != 0;
         case ZT_JIT_VARIABLE:
-            if (node.local_slot < 0 || node.local_slot >= body.local_count) return false;
+            if (node.local_slot < 0) {
+                // A global variable: nothing in the loop can change it.
+                loop_globals& globals = reads.globals;
+                if (globals.find(program, n) >= 0) return true;
+                if (globals.count == ZT_JIT_LOOP_GLOBALS) return false;
+                globals.programs[globals.count] = const_cast<zt_jit_program*>(program);
+                globals.nodes[globals.count++] = n;
+                return true;
+            }
+            if (node.local_slot >= body.local_count) return false;
             reads.locals |= 1u << node.local_slot;
             return true;
         case ZT_JIT_ARGUMENT:
@@ -1010,8 +1048,9 @@ bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads&
             step.loop_source = ZT_JIT_LOOP_CONSTANT;
             return root.value.tag == ZT_TAG_INT || root.value.tag == ZT_TAG_REAL;
         case ZT_JIT_VARIABLE:
+            // A global's value is copied as it is only from a local.
             step.loop_source = ZT_JIT_LOOP_LOCAL;
-            return loop_operand(body, program, program->root, 0, reads);
+            return root.local_slot >= 0 && loop_operand(body, program, program->root, 0, reads);
         case ZT_JIT_ARGUMENT:
             step.loop_source = ZT_JIT_LOOP_ARGUMENT;
             return loop_operand(body, program, program->root, 0, reads);
@@ -1066,6 +1105,7 @@ bool loop_steps(zt_jit_body& body, int at, int stop, int depth, int& steps, loop
 struct loop_writer {
     zt_jit_body& body;
     size_t base;
+    const loop_globals& globals;
     int deepest = 0;
 
     int place() const { return static_cast<int>(body.number_code.size() - base); }
@@ -1081,11 +1121,13 @@ struct loop_writer {
     // or an operand gives.
     void truth(const zt_jit_program* program) {
         emitter out{program, body.number_code, body.number_code.size()};
+        out.globals = &globals;
         out.truth(program->root);
         deepest = std::max(deepest, out.deepest);
     }
     void number(const zt_jit_program* program) {
         emitter out{program, body.number_code, body.number_code.size()};
+        out.globals = &globals;
         if (program->nodes[program->root].kind == ZT_JIT_NATIVE) {
             out.native(program->root);
         } else {
@@ -1119,6 +1161,7 @@ struct loop_writer {
         }
         const size_t start = body.number_code.size();
         emitter code{program, body.number_code, start};
+        code.globals = &globals;
         code.truth(n);
         deepest = std::max(deepest, code.deepest);
         zt_jit_number_op& last = body.number_code.back();
@@ -1248,7 +1291,7 @@ void zt_jit_loops_compile(zt_jit_body& body) {
         if (loop.kind == ZT_JIT_STEP_UNTIL && !loop_condition(body, loop.program, reads)) continue;
         if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], -1, 0, steps, reads)) continue;
         const size_t start = body.number_code.size();
-        loop_writer out{body, start};
+        loop_writer out{body, start, reads.globals};
         try {
             out.passes(loop, 0);
             out.op(OP_END);
@@ -1265,6 +1308,9 @@ void zt_jit_loops_compile(zt_jit_body& body) {
         loop.number_loop = true;
         loop.loop_locals = reads.locals;
         loop.loop_arguments = reads.arguments;
+        loop.loop_global_count = reads.globals.count;
+        std::copy(reads.globals.programs, reads.globals.programs + ZT_JIT_LOOP_GLOBALS, loop.loop_global_programs);
+        std::copy(reads.globals.nodes, reads.globals.nodes + ZT_JIT_LOOP_GLOBALS, loop.loop_global_nodes);
     }
 }
 
@@ -1284,6 +1330,11 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
         arguments[j] = local_number(given);
     }
     loop_state state{};
+    for (int k = 0; k < loop.loop_global_count; k++) {
+        const zt_value* global = zt_jit_variable_value(loop.loop_global_programs[k], loop.loop_global_nodes[k]);
+        if (global == nullptr || (global->tag != ZT_TAG_INT && global->tag != ZT_TAG_REAL)) return -1;
+        state.globals[k] = local_number(*global);
+    }
     state.arguments = frame.arguments;
     // The loop's own repeat counts the passes it is given; a repeat until, none.
     state.counters[0] = passes;

@@ -1419,8 +1419,8 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
 // it), a repeat count given as a text, locals that hold texts or are not
 // declared when the loop starts, and loops nested in loops; conditions
 // joined by "e", "ou" and "não", a remainder and a division by a local that
-// reaches 0, a local that becomes a text in the loop, and repeats three
-// deep whose counts are reals or below 0.
+// reaches 0, a local that becomes a text in the loop, repeats three deep
+// whose counts are reals or below 0, and a global variable read in a loop.
 TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
     auto negation = [](Differential& d, int truth) {
         int block = d.make("Operators.Not", {""});
@@ -1573,6 +1573,20 @@ TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
              d.when_flag({d.print("3", d.call("ninho", "3")), d.print("5", d.call("ninho", "5"))});
          },
          "3 = 10024\n5 = 24184\n"},
+        {"a global variable read in the loop: an integer, a real, a text",
+         [&](Differential& d) {
+             d.define("abaixo", {"n"});
+             d.body("abaixo", {d.local("c", d.literal("0")), d.local("i", d.literal("0")),
+                               d.until(d.op("Operators.Gt", d.get("i"), d.get("limite")),
+                                       {d.change("i", "1"),
+                                        d.if_then(d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), d.arg("n")), "0"),
+                                                  {d.change("c", "1")})}),
+                               d.give(d.get("c"))});
+             d.when_flag({d.set("limite", "20"), d.print("20", d.call("abaixo", "3")), d.set("limite", "10.5"),
+                          d.print("10.5", d.call("abaixo", "3")), d.set("limite", d.text("7")),
+                          d.print("text 7", d.call("abaixo", "3"))});
+         },
+         "20 = 7\n10.5 = 3\ntext 7 = 2\n"},
     };
     check_rows(rows);
 }
