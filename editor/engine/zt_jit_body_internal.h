@@ -51,8 +51,9 @@ struct zt_jit_body_step {
     int local_slot;           // a local's slot in the call's frame, when the body has slots; else -1
     int mouths[2];
     int next;
-    // The step's program as number code (see zt_jit_number_op): where it
-    // starts in the body's number_code and how many operations it holds.
+    // The step's program as number code (see zt_jit_number_op), or a loop
+    // over number locals laid out whole: where it starts in the body's
+    // number_code and how many operations it holds.
     int number_at;
     int number_count;
     // A repeat or a repeat until that runs as a loop over number locals
@@ -68,7 +69,7 @@ struct zt_jit_body_step {
     zt_jit_program* loop_global_programs[ZT_JIT_LOOP_GLOBALS];
     int loop_global_nodes[ZT_JIT_LOOP_GLOBALS];
     // A set or change in such a loop: the local it writes, and where its
-    // value comes from (a ZT_JIT_LOOP_* source).
+    // value comes from (a ZT_JIT_LOOP_* source), as the loop is laid out.
     int loop_target;
     int loop_source;
     bool loop_change;
