@@ -4,16 +4,18 @@
 // texts, two blocks that call each other, a list handed in and a list handed
 // back, a recursion from a loop (Euclid), a command block called from a loop,
 // a body with its own loop over local variables, a text tree built by
-// recursion, a text reversed into a local variable; and eight programs kept
+// recursion, a text reversed into a local variable; and eleven programs kept
 // apart while the calls were tuned (merge sort, a memo in a list, a letter
 // shift, the digits of n, runs of letters counted into a text, a bubble
 // sort through a swapping block, a prime test, the digits of a text added
-// by recursion), to see that what was gained holds for shapes nobody
-// looked at; and six more kept apart from the start (a bank account whose
-// command block changes several globals, a letter grade from a chain of
-// if/else, the vowels of a text counted letter by letter, running totals
-// put into a list by item replacement, a power by repeated multiplication
-// with a remainder, a number written in binary by recursion). The scripts and their twins live in
+// by recursion, the digits of n reversed in a loop, a divisor by
+// subtraction in a loop, a loop inside a loop), to see that what was gained
+// holds for shapes nobody looked at; and six more kept apart from the start
+// (a bank account whose command block changes several globals, a letter
+// grade from a chain of if/else, the vowels of a text counted letter by
+// letter, running totals put into a list by item replacement, a power by
+// repeated multiplication with a remainder, a number written in binary by
+// recursion). The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
 // Our side runs as the window runs it: each frame is the editor's frame
@@ -113,6 +115,9 @@ const program PROGRAMS[] = {
     {"prefix", "running totals put into a list by item replacement (800)", true},
     {"powmod", "a power by repeated multiplication, remainder (9,000)", true},
     {"binary", "a number in binary by recursion and joins (5,000)", true},
+    {"reverse", "the digits of n reversed in a loop over locals (30,000)", true},
+    {"subgcd", "a divisor by subtraction in a loop over locals (20,000)", true},
+    {"pairs", "a loop inside a loop over locals in a body (n up to 120)", true},
 };
 
 struct figures {

@@ -2582,6 +2582,10 @@ const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch) {
     return node_value(program, root, scratch);
 }
 
+const zt_value* zt_jit_variable_value(zt_jit_program* program, int node) {
+    return variable_of(program, program->nodes[node]);
+}
+
 }  // extern "C"
 
 zt_jit_bodies** zt_jit_bodies_slot(zt_engine* editor) {

@@ -32,6 +32,9 @@ inline constexpr int ZT_JIT_BODY_COMPILING = 0;
 inline constexpr int ZT_JIT_BODY_READY = 1;
 inline constexpr int ZT_JIT_BODY_FAILED = 2;
 
+// Global variables a loop over number locals may read.
+inline constexpr int ZT_JIT_LOOP_GLOBALS = 4;
+
 // One statement of a compiled body. An if names the first step of each
 // mouth (-1 for an empty one). `next` is the step that runs after this one:
 // the next step of its chain, or, for the last step of an if's mouth, the
@@ -48,8 +51,9 @@ struct zt_jit_body_step {
     int local_slot;           // a local's slot in the call's frame, when the body has slots; else -1
     int mouths[2];
     int next;
-    // The step's program as number code (see zt_jit_number_op): where it
-    // starts in the body's number_code and how many operations it holds.
+    // The step's program as number code (see zt_jit_number_op), or a loop
+    // over number locals laid out whole: where it starts in the body's
+    // number_code and how many operations it holds.
     int number_at;
     int number_count;
     // A repeat or a repeat until that runs as a loop over number locals
@@ -60,8 +64,15 @@ struct zt_jit_body_step {
     uint32_t loop_arguments;
     // The lists it reads items of, by zt_jit_loop_list: each must hold a list.
     uint32_t loop_lists;
+
+    // The global variables it reads (by the program and node of a read),
+    // each of which must hold a number when it starts; nothing in such a
+    // loop can change them.
+    int loop_global_count;
+    zt_jit_program* loop_global_programs[ZT_JIT_LOOP_GLOBALS];
+    int loop_global_nodes[ZT_JIT_LOOP_GLOBALS];
     // A set or change in such a loop: the local it writes, and where its
-    // value comes from (a ZT_JIT_LOOP_* source).
+    // value comes from (a ZT_JIT_LOOP_* source), as the loop is laid out.
     int loop_target;
     int loop_source;
     bool loop_change;
@@ -80,6 +91,10 @@ struct zt_jit_number_op {
     int count;                  // values it takes from the stack; an argument's index
     double number;              // a constant's number
     const void* target;         // a callee body, or the native node whose function is called
+    // In a loop's laid-out code: how far a jump goes (from this operation),
+    // and what a comparison that branches reads (zt_jit_body_number.cpp).
+    int jump = 0;
+    int flags = 0;
 };
 
 struct zt_jit_body {

@@ -153,8 +153,10 @@ enum number_code : int {
     OP_LESS_AK,
     OP_EQUAL_AK,
     OP_GREATER_AK,
-    // In a loop over number locals: pushes the number local `count` holds.
+    // In a loop over number locals: pushes the number local `count` holds,
+    // or the number global variable `count` of the loop held when it began.
     OP_LOCAL,
+    OP_GLOBAL,
     // The arithmetic and comparisons of local `count` with the constant
     // `number`, as the argument forms above.
     OP_ADD_LK,
@@ -162,7 +164,13 @@ enum number_code : int {
     OP_MUL_LK,
     OP_DIV_LK,
     OP_MOD_LK,
-    OP_MOD_LI,  // OP_MOD_LK by an integer constant (not 0, below 2^53)
+    // The arithmetic of local `count` and local `flags`.
+    OP_ADD_LL,
+    OP_SUB_LL,
+    OP_MUL_LL,
+    OP_DIV_LL,
+    OP_MOD_LL,
+    OP_MOD_LI,  // OP_MOD_LK by a small_divisor; its slow path made finite when `flags` is 1
     OP_LESS_LK,
     OP_EQUAL_LK,
     OP_GREATER_LK,
@@ -182,19 +190,73 @@ enum number_code : int {
     // pushes the length of list `count`.
     OP_ITEM,
     OP_LENGTH,
+    // The control of a loop over number locals (zt_jit_loop_run), laid out
+    // as one run of operations; a jump goes `jump` operations from its own.
+    OP_JUMP,  // jumps
+    // A comparison that branches: of the two top values, of the top value
+    // and the constant `number` (the top made finite first when `count` is
+    // 1), of local `count` and the constant, of argument `count` and the
+    // constant, of local `count` and local `number`. It goes on when bit
+    // 0, 1 or 2 of `flags` is set for the order found (less, same, greater),
+    // else jumps; `flags >> 3` steps are counted (an if's one).
+    OP_BRANCH,
+    OP_BRANCH_K,
+    OP_BRANCH_LK,
+    OP_BRANCH_AK,
+    OP_BRANCH_LL,
+    // A set or a change of local `count`, one step each: of the number
+    // popped, the value the constant `target` holds, local `flags`, or
+    // argument `flags`. A set follows the number rule, a change "adicione".
+    OP_SET,
+    OP_CHANGE,
+    OP_SET_CONSTANT,
+    OP_CHANGE_CONSTANT,
+    OP_SET_LOCAL,
+    OP_CHANGE_LOCAL,
+    OP_SET_ARGUMENT,
+    OP_CHANGE_ARGUMENT,
+    OP_REPEAT,   // a repeat inside, one step: pops its count into counter `count`
+    OP_UNTIL,    // a repeat until inside, one step
+    OP_COUNTED,  // jumps when counter `count` has no pass left
+    OP_PASS,     // a pass ends: its steps counted and the stop looked at; counter `count` (unless -1) less one; jumps
+    OP_END,      // the loop ends
 };
 
 // Deepest stack a step's code may use.
 constexpr int MAX_STACK = 64;
 
-// Integers below this are exact as doubles (mod_of's integer path).
-constexpr int64_t EXACT_LIMIT = int64_t{1} << 53;
-
-// A divisor mod_of takes on its integer path for every integral dividend below 2^53.
-inline bool exact_divisor(double b) {
-    return b != 0.0 && std::fabs(b) < static_cast<double>(EXACT_LIMIT) &&
-           static_cast<double>(static_cast<int64_t>(b)) == b;
+// The remainder mod_of gives, with integral operands below 2^31 (other than
+// a divisor of 0 or -1) taken at once on its 32-bit integer path.
+inline double small_mod(double a, double b) {
+    constexpr double SMALL = 2147483648.0;
+    if (std::fabs(a) < SMALL && std::fabs(b) < SMALL) {
+        const auto ia = static_cast<int32_t>(a);
+        const auto ib = static_cast<int32_t>(b);
+        if (ia == a && ib == b && ib != 0 && ib != -1) return std::copysign(static_cast<double>(ia % ib), a);
+    }
+    return zt_operators::mod_of(a, b);
 }
+
+// A divisor whose remainders of 32-bit integers mod_of takes on its 32-bit
+// integer path (an integer below 2^31, not 0 nor -1).
+inline bool small_divisor(double b) {
+    return b != 0.0 && b != -1.0 && std::fabs(b) < 2147483648.0 && static_cast<double>(static_cast<int32_t>(b)) == b;
+}
+
+// The global variables a loop over number locals reads, by the program and
+// node of each read: OP_GLOBAL pushes the number the k-th holds.
+struct loop_globals {
+    int count = 0;
+    zt_jit_program* programs[ZT_JIT_LOOP_GLOBALS] = {};
+    int nodes[ZT_JIT_LOOP_GLOBALS] = {};
+
+    int find(const zt_jit_program* program, int node) const {
+        for (int k = 0; k < count; k++) {
+            if (programs[k] == program && nodes[k] == node) return k;
+        }
+        return -1;
+    }
+};
 
 struct emitter {
     const zt_jit_program* program;
@@ -202,6 +264,7 @@ struct emitter {
     size_t start;  // where this step's code begins
     int depth = 0;
     int deepest = 0;
+    const loop_globals* globals = nullptr;  // in a loop over number locals
 
     void push(int op, int count = 0, double number = 0.0, const void* target = nullptr, int takes = 0) {
         depth += 1 - takes;
@@ -217,7 +280,7 @@ struct emitter {
                 case OP_SUB: fused = local ? OP_SUB_LK : OP_SUB_AK; break;
                 case OP_MUL: fused = local ? OP_MUL_LK : OP_MUL_AK; break;
                 case OP_DIV: fused = local ? OP_DIV_LK : -1; break;
-                case OP_MOD: fused = !local ? -1 : exact_divisor(code[size - 1].number) ? OP_MOD_LI : OP_MOD_LK; break;
+                case OP_MOD: fused = !local ? -1 : small_divisor(code[size - 1].number) ? OP_MOD_LI : OP_MOD_LK; break;
                 case OP_LESS: fused = local ? OP_LESS_LK : OP_LESS_AK; break;
                 case OP_EQUAL: fused = local ? OP_EQUAL_LK : OP_EQUAL_AK; break;
                 case OP_GREATER: fused = local ? OP_GREATER_LK : OP_GREATER_AK; break;
@@ -230,6 +293,21 @@ struct emitter {
                 code.back() = zt_jit_number_op{fused, argument.count, constant, nullptr};
                 return;
             }
+        }
+        // Two locals and an arithmetic operation.
+        if (takes == 2 && op >= OP_ADD && op <= OP_MOD && size >= start + 2 && code[size - 2].code == OP_LOCAL &&
+            code[size - 1].code == OP_LOCAL) {
+            const int right = code[size - 1].count;
+            code.pop_back();
+            code.back().code = OP_ADD_LL + (op - OP_ADD);
+            code.back().flags = right;
+            return;
+        }
+        // A remainder of a local by an integer is finite but on its slow path,
+        // which makes it so itself.
+        if (op == OP_FINITE && size >= start + 1 && code[size - 1].code == OP_MOD_LI) {
+            code[size - 1].flags = 1;
+            return;
         }
         // Any other value and a constant: the constant folded into the operation.
         if (takes == 2 && size >= start + 2 && code[size - 1].code == OP_CONSTANT && op >= OP_ADD && op <= OP_GREATER &&
@@ -267,7 +345,11 @@ struct emitter {
                 push(OP_ARGUMENT, node.argument_index);
                 return;
             case ZT_JIT_VARIABLE:
-                push(OP_LOCAL, node.local_slot);
+                if (node.local_slot < 0 && globals != nullptr) {
+                    push(OP_GLOBAL, globals->find(program, n));
+                } else {
+                    push(OP_LOCAL, node.local_slot);
+                }
                 return;
             case ZT_JIT_NATIVE:
                 native(n);
@@ -366,48 +448,228 @@ inline double local_number(const zt_value& value) {
     return value.tag == ZT_TAG_INT ? static_cast<double>(value.as.i) : value.as.d;
 }
 
+// Loops inside a loop over number locals, the loop itself included.
+constexpr int MAX_LOOP_NESTING = 8;
+
+// What the run of a loop over number locals keeps beside its stack.
+struct loop_state {
+    const zt_value* arguments;           // the frame's
+    double globals[ZT_JIT_LOOP_GLOBALS];  // the numbers of the globals it reads
+    int64_t counters[MAX_LOOP_NESTING];  // the passes left of each repeat
+    const zt_json_node* lists[ZT_JIT_LOOP_LISTS];  // the lists it reads items of (see zt_jit_loop_list)
+    int status;                          // what zt_jit_loop_run answers
+};
+
+// A change of a number local by a number, as "adicione" makes it.
+inline void change_local(zt_value& target, const zt_value& by) {
+    int64_t total = 0;
+    if (target.tag == ZT_TAG_INT && by.tag == ZT_TAG_INT && !__builtin_add_overflow(target.as.i, by.as.i, &total)) {
+        target.as.i = total;
+    } else {
+        target = zt_jit_changed_sum(&target, &by);
+    }
+}
+
+// Whether a comparison that branches goes on for the order of a and b, as
+// the compiled comparison finds it (see holds).
+inline bool goes_on(int flags, double a, double b) {
+    const int order = a < b ? 0 : a > b ? 2 : 1;
+    return (flags >> order & 1) != 0;
+}
+
+// The top value an operation with a constant takes.
+inline double k_operand(const zt_jit_number_op& op, double top) { return op.count != 0 ? finite_or_zero(top) : top; }
+
 // Runs one step's code over the stack: the number it leaves. `locals` are
-// the frame's and `lists` the lists its items are read from, in a loop over
-// number locals (else never read).
+// the frame's, in a loop over number locals (else never read). With `Loop`,
+// runs a whole loop's code (see OP_JUMP and the others) until OP_END or a
+// stop, its answer left in loop->status.
+template <bool Loop = false>
 [[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_jit_number_op* op, int count,
-                                              const double* arguments, double* stack, const zt_value* locals,
-                                              const zt_json_node* const* lists = nullptr) {
+                                              const double* arguments, double* stack, zt_value* locals,
+                                              loop_state* loop = nullptr) {
     double* top = stack;  // one past the top value
-    for (const zt_jit_number_op* end = op + count; op != end; ++op) {
+    const zt_jit_number_op* const end = op + count;
+    unsigned ran = 0;  // a loop's steps since its pass began
+    for (;; ++op) {
+        if constexpr (!Loop) {
+            if (op == end) break;
+        }
         switch (op->code) {
             case OP_ITEM:
-                top[-1] = zt_jit_item_number(lists[op->count], top[-1]);
+                if constexpr (Loop) top[-1] = zt_jit_item_number(loop->lists[op->count], top[-1]);
                 break;
             case OP_LENGTH:
-                *top++ = static_cast<double>(lists[op->count]->as.array.count);
+                if constexpr (Loop) *top++ = static_cast<double>(loop->lists[op->count]->as.array.count);
+                break;
+            case OP_JUMP:
+                if constexpr (Loop) op += op->jump - 1;
+                break;
+            case OP_BRANCH:
+                if constexpr (Loop) {
+                    top -= 2;
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, top[0], top[1])) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_K:
+                if constexpr (Loop) {
+                    const double a = *--top;
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, op->count != 0 ? finite_or_zero(a) : a, op->number)) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_LK:
+                if constexpr (Loop) {
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, local_number(locals[op->count]), op->number)) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_AK:
+                if constexpr (Loop) {
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    if (!goes_on(op->flags, arguments[op->count], op->number)) op += op->jump - 1;
+                }
+                break;
+            case OP_BRANCH_LL:
+                if constexpr (Loop) {
+                    ran += static_cast<unsigned>(op->flags >> 3);
+                    const double b = local_number(locals[static_cast<int>(op->number)]);
+                    if (!goes_on(op->flags, local_number(locals[op->count]), b)) op += op->jump - 1;
+                }
+                break;
+            case OP_SET:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = zt_jit_number(*--top);
+                }
+                break;
+            case OP_CHANGE:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], zt_jit_number(*--top));
+                }
+                break;
+            case OP_SET_CONSTANT:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = *static_cast<const zt_value*>(op->target);
+                }
+                break;
+            case OP_CHANGE_CONSTANT:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], *static_cast<const zt_value*>(op->target));
+                }
+                break;
+            case OP_SET_LOCAL:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = locals[op->flags];
+                }
+                break;
+            case OP_CHANGE_LOCAL:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], zt_value(locals[op->flags]));
+                }
+                break;
+            case OP_SET_ARGUMENT:
+                if constexpr (Loop) {
+                    ran++;
+                    locals[op->count] = loop->arguments[op->flags];
+                }
+                break;
+            case OP_CHANGE_ARGUMENT:
+                if constexpr (Loop) {
+                    ran++;
+                    change_local(locals[op->count], loop->arguments[op->flags]);
+                }
+                break;
+            case OP_REPEAT:
+                if constexpr (Loop) {
+                    // The count as the C-block reads it, once.
+                    ran++;
+                    const zt_value given = zt_jit_number(*--top);
+                    loop->counters[op->count] = zt_value_to_int(&given, 0);
+                }
+                break;
+            case OP_UNTIL:
+                if constexpr (Loop) ran++;
+                break;
+            case OP_COUNTED:
+                if constexpr (Loop) {
+                    if (loop->counters[op->count] <= 0) op += op->jump - 1;
+                }
+                break;
+            case OP_PASS:
+                if constexpr (Loop) {
+                    // A pass's steps are counted for the watchdog and the stop
+                    // request looked at once, after the pass: it is bounded
+                    // (a loop inside counts its own passes) and cannot wait.
+                    if (!zt_vm_steps_allowed(editor, ran + 1) || zt_runtime_halted()) {
+                        loop->status = 0;
+                        return 0.0;
+                    }
+                    ran = 0;
+                    if (op->count >= 0) loop->counters[op->count]--;
+                    op += op->jump - 1;
+                }
+                break;
+            case OP_END:
+                if constexpr (Loop) {
+                    loop->status = 1;
+                    return 0.0;
+                }
                 break;
             case OP_LOCAL:
                 *top++ = local_number(locals[op->count]);
                 break;
+            case OP_GLOBAL:
+                if constexpr (Loop) *top++ = loop->globals[op->count];
+                break;
+            // The top value (made finite first when `count` is 1) and the constant.
             case OP_ADD_K:
+                top[-1] = k_operand(*op, top[-1]) + op->number;
+                break;
             case OP_SUB_K:
+                top[-1] = k_operand(*op, top[-1]) - op->number;
+                break;
             case OP_MUL_K:
+                top[-1] = k_operand(*op, top[-1]) * op->number;
+                break;
             case OP_DIV_K:
+                top[-1] = op->number == 0.0 ? 0.0 : k_operand(*op, top[-1]) / op->number;
+                break;
             case OP_MOD_K:
+                top[-1] = small_mod(k_operand(*op, top[-1]), op->number);
+                break;
             case OP_LESS_K:
+                top[-1] = holds(OP_LESS, k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                break;
             case OP_EQUAL_K:
-            case OP_GREATER_K: {
-                const double a = op->count != 0 ? finite_or_zero(top[-1]) : top[-1];
-                const double b = op->number;
-                double x = 0.0;
-                switch (op->code) {
-                    case OP_ADD_K: x = a + b; break;
-                    case OP_SUB_K: x = a - b; break;
-                    case OP_MUL_K: x = a * b; break;
-                    case OP_DIV_K: x = b == 0.0 ? 0.0 : a / b; break;
-                    case OP_MOD_K: x = zt_operators::mod_of(a, b); break;
-                    case OP_LESS_K: x = holds(OP_LESS, a, b) ? 1.0 : 0.0; break;
-                    case OP_EQUAL_K: x = holds(OP_EQUAL, a, b) ? 1.0 : 0.0; break;
-                    default: x = holds(OP_GREATER, a, b) ? 1.0 : 0.0; break;
-                }
-                top[-1] = x;
+                top[-1] = holds(OP_EQUAL, k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                break;
+            case OP_GREATER_K:
+                top[-1] = holds(OP_GREATER, k_operand(*op, top[-1]), op->number) ? 1.0 : 0.0;
+                break;
+            case OP_ADD_LL:
+                *top++ = local_number(locals[op->count]) + local_number(locals[op->flags]);
+                break;
+            case OP_SUB_LL:
+                *top++ = local_number(locals[op->count]) - local_number(locals[op->flags]);
+                break;
+            case OP_MUL_LL:
+                *top++ = local_number(locals[op->count]) * local_number(locals[op->flags]);
+                break;
+            case OP_DIV_LL: {
+                const double b = local_number(locals[op->flags]);
+                *top++ = b == 0.0 ? 0.0 : local_number(locals[op->count]) / b;
                 break;
             }
+            case OP_MOD_LL:
+                *top++ = small_mod(local_number(locals[op->count]), local_number(locals[op->flags]));
+                break;
             case OP_ADD_LK:
                 *top++ = local_number(locals[op->count]) + op->number;
                 break;
@@ -424,13 +686,16 @@ inline double local_number(const zt_value& value) {
                 *top++ = zt_operators::mod_of(local_number(locals[op->count]), op->number);
                 break;
             case OP_MOD_LI: {
-                // An integer below 2^53 takes mod_of's integer path without its tests.
+                // A 32-bit integer takes mod_of's integer path without its tests.
                 const zt_value& local = locals[op->count];
-                if (local.tag == ZT_TAG_INT && local.as.i > -EXACT_LIMIT && local.as.i < EXACT_LIMIT) {
-                    const int64_t r = zt_operators::integer_mod(local.as.i, static_cast<int64_t>(op->number));
-                    *top++ = std::copysign(static_cast<double>(r), static_cast<double>(local.as.i));
+                if (local.tag == ZT_TAG_INT && local.as.i >= INT32_MIN && local.as.i <= INT32_MAX) {
+                    const auto a = static_cast<int32_t>(local.as.i);
+                    const int32_t r = a % static_cast<int32_t>(op->number);
+                    *top++ = std::copysign(static_cast<double>(r), static_cast<double>(a));
                 } else {
-                    *top++ = zt_operators::mod_of(local_number(local), op->number);
+                    // Made finite here when an operand takes it (`flags`).
+                    const double x = zt_operators::mod_of(local_number(local), op->number);
+                    *top++ = op->flags != 0 ? finite_or_zero(x) : x;
                 }
                 break;
             }
@@ -485,7 +750,7 @@ inline double local_number(const zt_value& value) {
                 break;
             case OP_MOD:
                 top--;
-                top[-1] = zt_operators::mod_of(top[-1], top[0]);
+                top[-1] = small_mod(top[-1], top[0]);
                 break;
             case OP_NATIVE: {
                 const auto& node = *static_cast<const zt_jit_node*>(op->target);
@@ -529,6 +794,9 @@ inline double local_number(const zt_value& value) {
                 *top++ = x;
                 break;
             }
+            default:
+                // Every operation is one of the above.
+                __builtin_unreachable();
         }
     }
     return top[-1];
@@ -714,6 +982,7 @@ struct loop_reads {
     uint32_t locals = 0;
     uint32_t arguments = 0;
     uint32_t lists = 0;  // by zt_jit_loop_list
+    loop_globals globals;
 };
 
 bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads);
@@ -750,7 +1019,16 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
         case ZT_JIT_CONSTANT:
             return node.has_number != 0;
         case ZT_JIT_VARIABLE:
-            if (node.local_slot < 0 || node.local_slot >= body.local_count) return false;
+            if (node.local_slot < 0) {
+                // A global variable: nothing in the loop can change it.
+                loop_globals& globals = reads.globals;
+                if (globals.find(program, n) >= 0) return true;
+                if (globals.count == ZT_JIT_LOOP_GLOBALS) return false;
+                globals.programs[globals.count] = const_cast<zt_jit_program*>(program);
+                globals.nodes[globals.count++] = n;
+                return true;
+            }
+            if (node.local_slot >= body.local_count) return false;
             reads.locals |= 1u << node.local_slot;
             return true;
         case ZT_JIT_ARGUMENT:
@@ -780,12 +1058,28 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
     }
 }
 
-// A condition the loop takes: a comparison of two such operands.
+// A condition the loop takes: a comparison of two such operands, or "e",
+// "ou" and "não" over such conditions.
+bool loop_truth(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+    if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
+    const zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_COMPARE:
+            return node.arity >= 2 && loop_operand(body, program, node.children[0], nesting + 1, reads) &&
+                   loop_operand(body, program, node.children[1], nesting + 1, reads);
+        case ZT_JIT_AND:
+        case ZT_JIT_OR:
+            return loop_truth(body, program, node.children[0], nesting + 1, reads) &&
+                   loop_truth(body, program, node.children[1], nesting + 1, reads);
+        case ZT_JIT_NOT:
+            return loop_truth(body, program, node.children[0], nesting + 1, reads);
+        default:
+            return false;
+    }
+}
+
 bool loop_condition(const zt_jit_body& body, const zt_jit_program* program, loop_reads& reads) {
-    const zt_jit_node& node = program->nodes[program->root];
-    return node.kind == ZT_JIT_COMPARE && node.arity >= 2 &&
-           loop_operand(body, program, node.children[0], 0, reads) &&
-           loop_operand(body, program, node.children[1], 0, reads);
+    return loop_truth(body, program, program->root, 0, reads);
 }
 
 int local_slot(const zt_jit_body& body, const char* name) {
@@ -811,8 +1105,9 @@ bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads&
             step.loop_source = ZT_JIT_LOOP_CONSTANT;
             return root.value.tag == ZT_TAG_INT || root.value.tag == ZT_TAG_REAL;
         case ZT_JIT_VARIABLE:
+            // A global's value is copied as it is only from a local.
             step.loop_source = ZT_JIT_LOOP_LOCAL;
-            return loop_operand(body, program, program->root, 0, reads);
+            return root.local_slot >= 0 && loop_operand(body, program, program->root, 0, reads);
         case ZT_JIT_ARGUMENT:
             step.loop_source = ZT_JIT_LOOP_ARGUMENT;
             return loop_operand(body, program, program->root, 0, reads);
@@ -824,50 +1119,222 @@ bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads&
     }
 }
 
-// Whether every step from `at` on (through the mouths of ifs) is one the
-// loop takes.
-bool loop_steps(zt_jit_body& body, int at, int nesting, loop_reads& reads) {
-    for (; at >= 0; at = body.steps[static_cast<size_t>(at)].next) {
+// Steps of a loop's code, its passes included: fewer than the watchdog's
+// stride, since they are counted at once at the end of a pass.
+constexpr int MAX_LOOP_STEPS = 512;
+
+// Whether every step of the chain from `at` up to `stop` (through the mouths
+// of ifs and of loops inside) is one the loop takes; `depth` loops hold it.
+bool loop_steps(zt_jit_body& body, int at, int stop, int depth, int& steps, loop_reads& reads) {
+    for (; at >= 0 && at != stop; at = body.steps[static_cast<size_t>(at)].next) {
         zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
-        if (nesting > MAX_STACK) return false;
-        if (step.kind == ZT_JIT_STEP_IF) {
-            if (!loop_condition(body, step.program, reads) || !loop_steps(body, step.mouths[0], nesting + 1, reads) ||
-                !loop_steps(body, step.mouths[1], nesting + 1, reads)) {
-                return false;
-            }
-        } else if (step.kind != ZT_JIT_STEP_STATEMENT || step.statement == nullptr ||
-                   !loop_statement(body, step, reads)) {
-            return false;
+        // A step and, for a loop, its passes' own step.
+        steps += 2;
+        if (steps > MAX_LOOP_STEPS) return false;
+        bool taken = false;
+        switch (step.kind) {
+            case ZT_JIT_STEP_IF:
+                taken = loop_condition(body, step.program, reads) &&
+                        loop_steps(body, step.mouths[0], step.next, depth, steps, reads) &&
+                        loop_steps(body, step.mouths[1], step.next, depth, steps, reads);
+                break;
+            case ZT_JIT_STEP_STATEMENT:
+                taken = step.statement != nullptr && loop_statement(body, step, reads);
+                break;
+            case ZT_JIT_STEP_REPEAT:
+            case ZT_JIT_STEP_UNTIL:
+                taken = depth + 1 < MAX_LOOP_NESTING &&
+                        (step.kind == ZT_JIT_STEP_REPEAT
+                             ? loop_operand(body, step.program, step.program->root, 0, reads)
+                             : loop_condition(body, step.program, reads)) &&
+                        loop_steps(body, step.mouths[0], -1, depth + 1, steps, reads);
+                break;
+            default:
+                break;
         }
+        if (!taken) return false;
     }
     return true;
 }
 
-// Emits a step's code in a loop: a condition's truth, or the result of a
-// set's or change's arithmetic (none for another source).
-void emit_step(zt_jit_body& body, zt_jit_body_step& step, bool truth, int& deepest) {
-    emitter out{step.program, body.number_code, body.number_code.size()};
-    step.number_at = static_cast<int>(body.number_code.size());
-    if (truth) {
-        out.truth(step.program->root);
-    } else if (step.loop_source == ZT_JIT_LOOP_CODE) {
-        out.native(step.program->root);
-    }
-    step.number_count = static_cast<int>(body.number_code.size()) - step.number_at;
-    deepest = std::max(deepest, out.deepest);
-}
+// Lays a loop out as one run of operations after the body's code: `place`
+// is an index from the loop's first operation.
+struct loop_writer {
+    zt_jit_body& body;
+    size_t base;
+    const loop_globals& globals;
+    int deepest = 0;
 
-// Emits the code of every step from `at` on, through the mouths of ifs.
-void emit_steps(zt_jit_body& body, int at, int& deepest) {
-    for (; at >= 0; at = body.steps[static_cast<size_t>(at)].next) {
-        zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
-        emit_step(body, step, step.kind == ZT_JIT_STEP_IF, deepest);
-        if (step.kind == ZT_JIT_STEP_IF) {
-            emit_steps(body, step.mouths[0], deepest);
-            emit_steps(body, step.mouths[1], deepest);
+    int place() const { return static_cast<int>(body.number_code.size() - base); }
+    void op(int code, int count = 0, double number = 0.0, const void* target = nullptr, int flags = 0) {
+        body.number_code.push_back(zt_jit_number_op{code, count, number, target, 0, flags});
+    }
+    // The operation at `at` jumps to `to` (the place that comes next by default).
+    void land(int at, int to = -1) {
+        zt_jit_number_op& from = body.number_code[base + static_cast<size_t>(at)];
+        from.jump = (to >= 0 ? to : place()) - at;
+    }
+    // A program's node as a condition's truth, or the number a native call
+    // or an operand gives.
+    void truth(const zt_jit_program* program) {
+        emitter out{program, body.number_code, body.number_code.size()};
+        out.globals = &globals;
+        out.truth(program->root);
+        deepest = std::max(deepest, out.deepest);
+    }
+    void number(const zt_jit_program* program) {
+        emitter out{program, body.number_code, body.number_code.size()};
+        out.globals = &globals;
+        if (program->nodes[program->root].kind == ZT_JIT_NATIVE) {
+            out.native(program->root);
+        } else {
+            out.operand(program->root);
+        }
+        deepest = std::max(deepest, out.deepest);
+    }
+    // Code that jumps when the truth of node n (a comparison, or "e", "ou"
+    // and "não" over comparisons) is `sense`, and goes on otherwise; the
+    // places of its jumps are added to `out`. Every side is pure number
+    // work, so the side that decides is enough.
+    void jumps(const zt_jit_program* program, int n, bool sense, std::vector<int>& out) {
+        const zt_jit_node& node = program->nodes[n];
+        if (node.kind == ZT_JIT_NOT) {
+            jumps(program, node.children[0], !sense, out);
+            return;
+        }
+        if (node.kind == ZT_JIT_AND || node.kind == ZT_JIT_OR) {
+            // A true side decides "ou", a false one "e".
+            const bool decides = node.kind == ZT_JIT_OR;
+            if (sense == decides) {
+                jumps(program, node.children[0], sense, out);
+                jumps(program, node.children[1], sense, out);
+            } else {
+                std::vector<int> past;
+                jumps(program, node.children[0], !sense, past);
+                jumps(program, node.children[1], sense, out);
+                for (const int at : past) land(at);
+            }
+            return;
+        }
+        const size_t start = body.number_code.size();
+        emitter code{program, body.number_code, start};
+        code.globals = &globals;
+        code.truth(n);
+        deepest = std::max(deepest, code.deepest);
+        zt_jit_number_op& last = body.number_code.back();
+        int orders = 0;  // the orders under which the comparison holds (OP_NEVER: none)
+        int form = OP_BRANCH;
+        switch (last.code) {
+            case OP_LESS: orders = 1; break;
+            case OP_EQUAL: orders = 2; break;
+            case OP_GREATER: orders = 4; break;
+            case OP_LESS_K: case OP_LESS_LK: case OP_LESS_AK: orders = 1; break;
+            case OP_EQUAL_K: case OP_EQUAL_LK: case OP_EQUAL_AK: orders = 2; break;
+            case OP_GREATER_K: case OP_GREATER_LK: case OP_GREATER_AK: orders = 4; break;
+            default: break;
+        }
+        if (last.code >= OP_LESS_K && last.code <= OP_GREATER_K) form = OP_BRANCH_K;
+        if (last.code >= OP_LESS_LK && last.code <= OP_GREATER_LK) form = OP_BRANCH_LK;
+        if (last.code >= OP_LESS_AK && last.code <= OP_GREATER_AK) form = OP_BRANCH_AK;
+        last.code = form;
+        last.flags = sense ? orders ^ 7 : orders;
+        const size_t size = body.number_code.size();
+        if (form == OP_BRANCH && size >= start + 3 && body.number_code[size - 3].code == OP_LOCAL &&
+            body.number_code[size - 2].code == OP_LOCAL) {
+            // Two locals compared.
+            const int flags = last.flags;
+            const int left = body.number_code[size - 3].count;
+            const int right = body.number_code[size - 2].count;
+            body.number_code.resize(size - 3);
+            op(OP_BRANCH_LL, left, right, nullptr, flags);
+        }
+        out.push_back(place() - 1);
+    }
+    // An if's condition: jumps (to be landed in `out`) when it does not
+    // hold. Its first comparison, which always runs, counts the if's step.
+    void condition(const zt_jit_program* program, std::vector<int>& out) {
+        const size_t start = body.number_code.size();
+        jumps(program, program->root, false, out);
+        for (size_t at = start; at < body.number_code.size(); at++) {
+            zt_jit_number_op& first = body.number_code[at];
+            if (first.code >= OP_BRANCH && first.code <= OP_BRANCH_LL) {
+                first.flags |= 1 << 3;
+                break;
+            }
         }
     }
-}
+    void statement(const zt_jit_body_step& step) {
+        const zt_jit_node& root = step.program->nodes[step.program->root];
+        const int change = step.loop_change ? 1 : 0;
+        switch (step.loop_source) {
+            case ZT_JIT_LOOP_CODE:
+                number(step.program);
+                op(OP_SET + change, step.loop_target);
+                break;
+            case ZT_JIT_LOOP_CONSTANT:
+                op(OP_SET_CONSTANT + change, step.loop_target, 0.0, &root.value);
+                break;
+            case ZT_JIT_LOOP_LOCAL:
+                op(OP_SET_LOCAL + change, step.loop_target, 0.0, nullptr, root.local_slot);
+                break;
+            default:
+                op(OP_SET_ARGUMENT + change, step.loop_target, 0.0, nullptr, root.argument_index);
+                break;
+        }
+    }
+    // A loop's passes: its head (the passes left or the condition), the
+    // chain of its mouth and the end of a pass; `depth` names its counter.
+    void passes(const zt_jit_body_step& loop, int depth) {
+        const int head = place();
+        std::vector<int> leave;
+        if (loop.kind == ZT_JIT_STEP_UNTIL) {
+            jumps(loop.program, loop.program->root, true, leave);
+        } else {
+            leave.push_back(place());
+            op(OP_COUNTED, depth);
+        }
+        chain(loop.mouths[0], -1, depth);
+        const int pass = place();
+        op(OP_PASS, loop.kind == ZT_JIT_STEP_UNTIL ? -1 : depth);
+        land(pass, head);
+        for (const int at : leave) land(at);
+    }
+    void chain(int at, int stop, int depth) {
+        for (; at >= 0 && at != stop; at = body.steps[static_cast<size_t>(at)].next) {
+            const zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
+            if (step.kind == ZT_JIT_STEP_IF) {
+                std::vector<int> otherwise;
+                condition(step.program, otherwise);
+                chain(step.mouths[0], step.next, depth);
+                int skip = -1;
+                if (step.mouths[1] >= 0) {
+                    skip = place();
+                    op(OP_JUMP);
+                }
+                for (const int at : otherwise) land(at);
+                if (skip >= 0) {
+                    chain(step.mouths[1], step.next, depth);
+                    land(skip);
+                }
+            } else if (step.kind == ZT_JIT_STEP_STATEMENT) {
+                statement(step);
+            } else if (step.kind == ZT_JIT_STEP_REPEAT) {
+                const zt_jit_node& root = step.program->nodes[step.program->root];
+                if (root.kind == ZT_JIT_CONSTANT) {
+                    // A typed count is read as the C-block reads it.
+                    op(OP_CONSTANT, 0, static_cast<double>(zt_value_to_int(&root.value, 0)));
+                } else {
+                    number(step.program);
+                }
+                op(OP_REPEAT, depth + 1);
+                passes(step, depth + 1);
+            } else {
+                op(OP_UNTIL);
+                passes(step, depth + 1);
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -877,25 +1344,31 @@ void zt_jit_loops_compile(zt_jit_body& body) {
         loop.number_loop = false;
         if (loop.kind != ZT_JIT_STEP_REPEAT && loop.kind != ZT_JIT_STEP_UNTIL) continue;
         loop_reads reads;
+        int steps = 0;
         if (loop.kind == ZT_JIT_STEP_UNTIL && !loop_condition(body, loop.program, reads)) continue;
-        if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], 0, reads)) continue;
+        if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], -1, 0, steps, reads)) continue;
         const size_t start = body.number_code.size();
-        int deepest = 0;
+        loop_writer out{body, start, reads.globals};
         try {
-            if (loop.kind == ZT_JIT_STEP_UNTIL) emit_step(body, loop, true, deepest);
-            emit_steps(body, loop.mouths[0], deepest);
+            out.passes(loop, 0);
+            out.op(OP_END);
         } catch (const std::bad_alloc&) {
             body.number_code.resize(std::min(start, body.number_code.size()));
             continue;
         }
-        if (deepest > MAX_STACK) {
+        if (out.deepest > MAX_STACK) {
             body.number_code.resize(start);
             continue;
         }
+        loop.number_at = static_cast<int>(start);
+        loop.number_count = static_cast<int>(body.number_code.size() - start);
         loop.number_loop = true;
         loop.loop_locals = reads.locals;
         loop.loop_arguments = reads.arguments;
         loop.loop_lists = reads.lists;
+        loop.loop_global_count = reads.globals.count;
+        std::copy(reads.globals.programs, reads.globals.programs + ZT_JIT_LOOP_GLOBALS, loop.loop_global_programs);
+        std::copy(reads.globals.nodes, reads.globals.nodes + ZT_JIT_LOOP_GLOBALS, loop.loop_global_nodes);
     }
 }
 
@@ -914,69 +1387,26 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
         if (given.tag != ZT_TAG_INT && given.tag != ZT_TAG_REAL) return -1;
         arguments[j] = local_number(given);
     }
+    loop_state state{};
     // The lists items are read from hold lists, which stay as they are.
-    const zt_json_node* lists[ZT_JIT_LOOP_LISTS] = {};
     for (uint32_t left = loop.loop_lists; left != 0; left &= left - 1) {
         const int list = __builtin_ctz(left);
         const bool local = list < ZT_VM_BODY_LOCALS;
         if (local && (frame.declared >> list & 1u) == 0) return -1;
         const zt_value& held = local ? frame.locals[list] : frame.arguments[list - ZT_VM_BODY_LOCALS];
         if (held.tag != ZT_TAG_JSON || held.as.json == nullptr || held.as.json->kind != ZT_JSON_ARRAY) return -1;
-        lists[list] = held.as.json;
+        state.lists[list] = held.as.json;
     }
-    zt_value* locals = frame.locals;
-    const zt_jit_body_step* steps = body.steps.data();
-    const zt_jit_number_op* code = body.number_code.data();
+    for (int k = 0; k < loop.loop_global_count; k++) {
+        const zt_value* global = zt_jit_variable_value(loop.loop_global_programs[k], loop.loop_global_nodes[k]);
+        if (global == nullptr || (global->tag != ZT_TAG_INT && global->tag != ZT_TAG_REAL)) return -1;
+        state.globals[k] = local_number(*global);
+    }
+    state.arguments = frame.arguments;
+    // The loop's own repeat counts the passes it is given; a repeat until, none.
+    state.counters[0] = passes;
     double stack[MAX_STACK];
-    for (int64_t pass = 0; passes < 0 || pass < passes; pass++) {
-        // The condition before every pass, as the C-block reads it.
-        if (passes < 0 &&
-            run_code(editor, code + loop.number_at, loop.number_count, arguments, stack, locals, lists) != 0.0) {
-            return 1;
-        }
-        // The pass's steps are counted for the watchdog and the stop request
-        // looked at once, after the pass: it is bounded and cannot wait.
-        unsigned ran = 1;  // the pass's own step
-        for (int at = loop.mouths[0]; at >= 0; ran++) {
-            const zt_jit_body_step& step = steps[at];
-            if (step.kind == ZT_JIT_STEP_IF) {
-                const double x =
-                    run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals, lists);
-                const int mouth = step.mouths[x != 0.0 ? 0 : 1];
-                at = mouth >= 0 ? mouth : step.next;
-                continue;
-            }
-            // A set or change: a number written over a number.
-            const zt_jit_node& root = step.program->nodes[step.program->root];
-            zt_value value{};
-            switch (step.loop_source) {
-                case ZT_JIT_LOOP_CODE:
-                    value = zt_jit_number(
-                        run_code(editor, code + step.number_at, step.number_count, arguments, stack, locals, lists));
-                    break;
-                case ZT_JIT_LOOP_CONSTANT:
-                    value = root.value;
-                    break;
-                case ZT_JIT_LOOP_LOCAL:
-                    value = locals[root.local_slot];
-                    break;
-                default:
-                    value = frame.arguments[root.argument_index];
-                    break;
-            }
-            zt_value& target = locals[step.loop_target];
-            int64_t total = 0;
-            if (!step.loop_change) {
-                target = value;
-            } else if (target.tag == ZT_TAG_INT && value.tag == ZT_TAG_INT &&
-                       !__builtin_add_overflow(target.as.i, value.as.i, &total)) {
-                target.as.i = total;
-            } else {
-                target = zt_jit_changed_sum(&target, &value);
-            }
-            at = step.next;
-        }
-        if (!zt_vm_steps_allowed(editor, ran) || zt_runtime_halted()) return 0;
-    }
-    return 1;
+    run_code<true>(editor, body.number_code.data() + loop.number_at, loop.number_count, arguments, stack,
+                   frame.locals, &state);
+    return state.status;
 }

@@ -31,15 +31,17 @@ bool zt_jit_numbers_call(zt_engine* editor, zt_jit_body* body, zt_value* argumen
 bool zt_jit_numbers_run_frame(zt_engine* editor, zt_jit_body* body);
 
 // Loops over number locals: a repeat or a repeat until in a body with slots
-// whose mouth holds only ifs over comparisons, and sets and changes of the
-// body's locals, over constants, locals, arguments and pure arithmetic. Marks
-// such loops and turns their steps into number code (after the body's own
-// number code, when it has any).
+// whose mouth holds only ifs, repeats and repeat untils over comparisons
+// (joined by "e", "ou" and "não"), and sets and changes of the body's locals,
+// over constants, locals, arguments, global variables and pure arithmetic.
+// Marks such loops and lays each out as one run of number code (after the
+// body's own number code, when it has any).
 void zt_jit_loops_compile(zt_jit_body& body);
 // Runs a loop step marked so for the innermost composite frame: `passes`
 // passes of a repeat, or (passes < 0) a repeat until's passes until its
-// condition holds. Every step counts for the watchdog and looks at the stop
-// request as the compiled steps do, and the values are those they give. 1
-// when the loop ended, 0 when the run must stop, -1 (nothing run) when a
-// local it reads is not declared or a read does not hold a number.
+// condition holds. Every step counts for the watchdog and every pass of it
+// and of the loops inside looks at the stop request, and the values are
+// those the compiled steps give. 1 when the loop ended, 0 when the run must
+// stop, -1 (nothing run) when a local it reads is not declared or a local,
+// argument or global it reads does not hold a number.
 int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const struct zt_jit_body_step& loop, int64_t passes);

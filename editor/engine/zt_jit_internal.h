@@ -294,6 +294,10 @@ bool zt_jit_root_truth(zt_jit_program* program);
 // The value of a program's root as a statement reads it: borrowed (valid
 // until the next evaluation at the same composite depth); copy to keep.
 const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch);
+// The variable a program's variable read (node `node`) reads now, as the
+// program finds it: a declared local's slot, else the variable of its name;
+// NULL when there is none.
+const zt_value* zt_jit_variable_value(zt_jit_program* program, int node);
 
 // Runs a set or change statement, or a list command that
 // zt_vector_command_kind names, on the fast path; false when it cannot.

@@ -1435,8 +1435,16 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
 // and off: a condition over a local the loop changes and an argument, reals
 // and integers mixed (changes by halves, sets past 10^15 and changes past
 // it), a repeat count given as a text, locals that hold texts or are not
-// declared when the loop starts, and loops nested in loops.
+// declared when the loop starts, and loops nested in loops; conditions
+// joined by "e", "ou" and "não", a remainder and a division by a local that
+// reaches 0, a local that becomes a text in the loop, repeats three deep
+// whose counts are reals or below 0, and a global variable read in a loop.
 TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
+    auto negation = [](Differential& d, int truth) {
+        int block = d.make("Operators.Not", {""});
+        d.plug(block, 0, truth);
+        return block;
+    };
     const recursion_row rows[] = {
         {"a condition over a local changed in the loop and an argument, reals and integers mixed",
          [&](Differential& d) {
@@ -1509,23 +1517,115 @@ TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
                           d.print("tabela 4", d.call("tabela", "4"))});
          },
          "3 = 33\nz = 13\n7 = 721\nz after = 13\ntabela 4 = 65\n"},
+        {"conditions joined by ou, e and não: a prime test by division by a local",
+         [&](Differential& d) {
+             d.define("primo", {"n"});
+             d.body("primo",
+                    {d.local("d", d.literal("2")), d.local("e", d.literal("1")),
+                     d.if_then(d.op("Operators.Lt", d.arg("n"), "2"), {d.set("e", "0")}),
+                     d.until(d.op("Operators.Or", d.op("Operators.Gt", d.op("Math.Mul", d.get("d"), d.get("d")), d.arg("n")),
+                                  d.op("Operators.Eq", d.get("e"), "0")),
+                             {d.if_then(d.op("Operators.Eq", d.op("Math.Mod", d.arg("n"), d.get("d")), "0"),
+                                        {d.set("e", "0")}),
+                              d.change("d", "1")}),
+                     d.give(d.get("e"))});
+             d.define("conta", {"n"});
+             d.body("conta", {d.local("c", d.literal("0")), d.local("i", d.literal("0")),
+                              d.counted(d.arg("n"),
+                                        {d.change("i", "1"),
+                                         d.if_then(d.op("Operators.And",
+                                                        d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), "2"), "0"),
+                                                        negation(d, d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), "3"), "0"))),
+                                                   {d.change("c", "1")})}),
+                              d.give(d.get("c"))});
+             d.when_flag({d.set("s", "0"), d.set("i", "1"),
+                          d.repeat("50", {d.change("s", d.call("primo", {d.get("i")})), d.change("i", "1")}),
+                          d.print("primes to 50", d.get("s")), d.print("97", d.call("primo", "97")),
+                          d.print("91", d.call("primo", "91")), d.print("conta 20", d.call("conta", "20"))});
+         },
+         "primes to 50 = 15\n97 = 1\n91 = 0\nconta 20 = 7\n"},
+        {"a remainder and a division by a local that reaches 0, and by a real",
+         [&](Differential& d) {
+             d.define("partes", {"n"});
+             d.body("partes", {d.local("d", d.arg("n")), d.local("s", d.literal("0")), d.local("q", d.literal("0")),
+                               d.counted(d.literal("4"),
+                                         {d.change("s", d.op("Math.Mod", d.literal("100"), d.get("d"))),
+                                          d.change("q", d.op("Math.Div", d.literal("100"), d.get("d"))),
+                                          d.change("d", "-1")}),
+                               d.give(d.op("Text.Concat", d.op("Text.Concat", d.get("s"), d.literal(" ")), d.get("q")))});
+             d.when_flag({d.print("2", d.call("partes", "2")), d.print("2.5", d.call("partes", "2.5")),
+                          d.print("-1", d.call("partes", "-1"))});
+         },
+         "2 = 0 50\n2.5 = 1 106.666666666667\n-1 = 1 -208.333333333333\n"},
+        {"a local that becomes a text in the loop: by a join in one pass, by an argument that is a text",
+         [&](Differential& d) {
+             d.define("muda", {"x"});
+             d.body("muda", {d.local("t", d.literal("0")), d.local("c", d.literal("0")),
+                             d.until(d.op("Operators.Eq", d.get("c"), "3"),
+                                     {d.change("c", "1"),
+                                      d.if_else(d.op("Operators.Eq", d.get("c"), "2"),
+                                                {d.set("t", d.op("Text.Concat", d.get("t"), d.literal("a")))},
+                                                {d.change("t", d.arg("x"))})}),
+                             d.give(d.get("t"))});
+             d.define("copia", {"x"});
+             d.body("copia", {d.local("t", d.literal("1")),
+                              d.counted(d.literal("2"), {d.set("t", d.arg("x")), d.change("t", "1")}),
+                              d.give(d.get("t"))});
+             d.when_flag({d.print("muda 5", d.call("muda", "5")), d.print("muda text", d.call("muda", {d.text("2")})),
+                          d.print("copia 5", d.call("copia", "5")), d.print("copia text", d.call("copia", {d.text("ab")}))});
+         },
+         "muda 5 = 5\nmuda text = 2\ncopia 5 = 6\ncopia text = 1\n"},
+        {"loops nested three deep: a repeat whose count is a real product or below 0, inside a repeat until",
+         [&](Differential& d) {
+             d.define("ninho", {"n"});
+             d.body("ninho",
+                    {d.local("s", d.literal("0")), d.local("i", d.literal("0")), d.local("k", d.literal("0")),
+                     d.until(d.op("Operators.Eq", d.get("i"), d.arg("n")),
+                             {d.change("i", "1"),
+                              d.counted(d.op("Math.Mul", d.get("i"), "1.5"),
+                                        {d.change("s", "1"),
+                                         d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("s"), "4"), "0"),
+                                                   {d.counted(d.literal("2"), {d.change("k", d.get("s"))})},
+                                                   {d.counted(d.op("Math.Sub", d.get("i"), "3"), {d.change("k", "1")})})})}),
+                     d.give(d.op("Math.Add", d.op("Math.Mul", d.get("s"), "1000"), d.get("k")))});
+             d.when_flag({d.print("3", d.call("ninho", "3")), d.print("5", d.call("ninho", "5"))});
+         },
+         "3 = 10024\n5 = 24184\n"},
+        {"a global variable read in the loop: an integer, a real, a text",
+         [&](Differential& d) {
+             d.define("abaixo", {"n"});
+             d.body("abaixo", {d.local("c", d.literal("0")), d.local("i", d.literal("0")),
+                               d.until(d.op("Operators.Gt", d.get("i"), d.get("limite")),
+                                       {d.change("i", "1"),
+                                        d.if_then(d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), d.arg("n")), "0"),
+                                                  {d.change("c", "1")})}),
+                               d.give(d.get("c"))});
+             d.when_flag({d.set("limite", "20"), d.print("20", d.call("abaixo", "3")), d.set("limite", "10.5"),
+                          d.print("10.5", d.call("abaixo", "3")), d.set("limite", d.text("7")),
+                          d.print("text 7", d.call("abaixo", "3"))});
+         },
+         "20 = 7\n10.5 = 3\ntext 7 = 2\n"},
     };
     check_rows(rows);
 }
 
 // A body's endless loop over number locals ends on the watchdog, and on a
-// press on "Parar" found by the VM's look, with the compiler on and off:
-// nothing after it runs, and the same console either way.
+// press on "Parar" found by the VM's look, with the compiler on and off,
+// whether it is the body's loop or a loop inside one (after a long loop of
+// its own): nothing after it runs, and the same console either way.
 TEST_F(Differential, AnEndlessLoopOverLocalsInABodyStops) {
     struct stop_row {
         const char* trace;
         bool press;  // the VM's look finds a press on its second look
+        bool inner;  // the endless loop is inside a repeat, after a long loop of its own
         const char* console;
     };
     static int looks = 0;
     const stop_row rows[] = {
-        {"the watchdog", false, "[ERRO] o script ficou 3 s sem pausa (laço infinito?)\n"},
-        {"a press on stop", true, ""},
+        {"the watchdog", false, false, "[ERRO] o script ficou 3 s sem pausa (laço infinito?)\n"},
+        {"a press on stop", true, false, ""},
+        {"the watchdog, on a loop inside a loop", false, true, "[ERRO] o script ficou 3 s sem pausa (laço infinito?)\n"},
+        {"a press on stop, in a loop inside a loop", true, true, ""},
     };
     for (const stop_row& row : rows) {
         SCOPED_TRACE(row.trace);
@@ -1538,9 +1638,13 @@ TEST_F(Differential, AnEndlessLoopOverLocalsInABodyStops) {
                     define("sem_fim", {"n"});
                     int block = make("Variables.DeclareLocal", {"k", ""});
                     plug(block, 1, arg("n"));
-                    body("sem_fim", {block, until(op("Operators.Lt", get("k"), "0"),
-                                                  {change("k", "1"), set("k", op("Math.Mod", get("k"), "7"))}),
-                                     give(get("k"))});
+                    int endless = until(op("Operators.Lt", get("k"), "0"),
+                                        {change("k", "1"), set("k", op("Math.Mod", get("k"), "7"))});
+                    if (row.inner) {
+                        endless = until(op("Operators.Eq", get("k"), "-1"),
+                                        {counted(literal("100000"), {change("k", "2"), change("k", "-2")}), endless});
+                    }
+                    body("sem_fim", {block, endless, give(get("k"))});
                     when_flag({print("nunca", call("sem_fim", "1"))});
                 },
                 compiler);
