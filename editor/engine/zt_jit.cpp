@@ -11,6 +11,7 @@
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
 #include "zt_jit_body.h"
+#include "zt_jit_call.h"
 
 #include <algorithm>
 #include <cmath>
@@ -987,6 +988,7 @@ const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_val
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
+bool run_call(zt_jit_program* program, const zt_jit_node& node, double* number, bool* made, zt_value* value);
 
 // The variable a read node names, looked up again (out of the hot path).
 [[gnu::noinline]] zt_value* find_variable(zt_jit_program* program, zt_jit_node& node) {
@@ -1063,7 +1065,11 @@ inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT |
 
 // A call node's value as a number.
 inline double call_number(zt_jit_program* program, const zt_jit_node& node) {
-    zt_value result = call_result(program, node);
+    double number = 0.0;
+    bool made = false;
+    zt_value result{};
+    // The number the value made from a number run's result reads as.
+    if (run_call(program, node, &number, &made, &result)) return made && std::isfinite(number) ? number + 0.0 : 0.0;
     if (is_number(&result)) return number_of(&result);
     const double x = zt_value_number_or(&result, 0.0);
     zt_value_destroy(&result);
@@ -1989,15 +1995,11 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
     return &node.fallback->outputs[0];
 }
 
-// A call node's value, owned: its arguments taken in order (each kept as a
-// copy, as the call's frame keeps them), then the callee's first result.
-// Nada when an argument failed (the error stays) or the run halted.
-zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
-    zt_engine* editor = program->editor;
-    zt_runtime_context* runtime = editor->runtime;
-    const bool was_clear = runtime->error[0] == '\0';
-    zt_value arguments[ZT_JIT_MAX_CHILDREN];
-    for (int c = 0; c < node.arity; c++) {
+// The arguments of a call node from child `from` on, taken in order into
+// `arguments`, each kept as the call's frame keeps it (a copy, or the value
+// a read in place or a list made held for its reader, taken over).
+void collect_arguments(zt_jit_program* program, const zt_jit_node& node, int from, zt_value* arguments) {
+    for (int c = from; c < node.arity; c++) {
         const int child = node.children[c];
         const int kind = program->nodes[child].kind;
         if (kind == ZT_JIT_NATIVE && !program->linear) {
@@ -2023,13 +2025,105 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
             arguments[c] = zt_value_copy(value);
         }
     }
-    zt_value result{};
+}
+
+// The arguments of a call of a number body read as the numbers its number
+// run takes, in order, while they are such numbers: a native call's, a
+// constant's (a typed text that reads as a number included, for an input
+// read only as a number), or a variable's or an argument's that holds a
+// number. Each read is kept in `arguments` too, but for a constant that owns
+// memory (see own_constants). Gives how many were read: the call's arity
+// when all were, and `*numbers` says whether every one of them is a number
+// the callee takes.
+int number_arguments(zt_jit_program* program, const zt_jit_node& node, zt_value* arguments, double* given,
+                     bool* numbers) {
+    const zt_jit_body& body = *node.body;
+    *numbers = false;
+    for (int c = 0; c < node.arity; c++) {
+        zt_jit_node& child = program->nodes[node.children[c]];
+        const zt_value* value = nullptr;
+        switch (child.kind) {
+            case ZT_JIT_NATIVE:
+                if (program->linear) return c;
+                arguments[c] = zt_jit_number(native_result(program, child));
+                if (!zt_jit_call_number_argument(body, c, arguments[c], &given[c])) return c + 1;
+                continue;
+            case ZT_JIT_CONSTANT:
+                arguments[c] = child.value.tag <= ZT_TAG_REAL ? child.value : zt_value{};
+                if (zt_jit_rule_number(child.value, &given[c])) continue;
+                if (!body.loose[c] || child.has_number == 0) return c + 1;
+                given[c] = child.number;
+                continue;
+            case ZT_JIT_VARIABLE:
+                value = variable_of(program, child);
+                if (value == nullptr) value = &ZERO;
+                break;
+            case ZT_JIT_ARGUMENT:
+                value = argument_value(program, child);
+                break;
+            default:
+                return c;
+        }
+        // A value that owns memory is taken the general way, read there again.
+        if (value->tag > ZT_TAG_REAL) return c;
+        arguments[c] = *value;
+        if (!zt_jit_call_number_argument(body, c, *value, &given[c])) return c + 1;
+    }
+    *numbers = true;
+    return node.arity;
+}
+
+// The constants number_arguments left out of `arguments` (those that own
+// memory), copied in for the general way.
+void own_constants(zt_jit_program* program, const zt_jit_node& node, int count, zt_value* arguments) {
+    for (int c = 0; c < count; c++) {
+        const zt_jit_node& child = program->nodes[node.children[c]];
+        if (child.kind == ZT_JIT_CONSTANT && child.value.tag > ZT_TAG_REAL) arguments[c] = zt_value_copy(&child.value);
+    }
+}
+
+// Runs a call node: a number body whose arguments read as its numbers runs
+// over them (true, *number its result's number and *made whether it gave
+// one); any other call gives its value (false, *value owned: the callee's
+// first result). Nada when an argument failed (the error stays) or the run
+// halted.
+bool run_call(zt_jit_program* program, const zt_jit_node& node, double* number, bool* made, zt_value* value) {
+    zt_engine* editor = program->editor;
+    zt_runtime_context* runtime = editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value arguments[ZT_JIT_MAX_CHILDREN];
+    double given[ZT_JIT_MAX_CHILDREN];
+    bool numbers = false;
+    int from = 0;
+    if (zt_jit_call_takes_numbers(node.body, node.arity)) from = number_arguments(program, node, arguments, given, &numbers);
+    if (!numbers) {
+        own_constants(program, node, from, arguments);
+        collect_arguments(program, node, from, arguments);
+    }
+    *value = zt_value{};
     if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
         for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
-        return result;
+        return false;
     }
-    zt_jit_body_call(editor, node.body, arguments, node.arity, &result);
-    return result;
+    const int depth = editor->composite_depth;
+    if (numbers && was_clear && depth >= 0 && depth < ZT_VM_MAX_COMPOSITE) {
+        // Numbers own nothing: nothing to let go.
+        *made = zt_jit_numbers_given(editor, *node.body, given, number);
+        return true;
+    }
+    zt_jit_body_call(editor, node.body, arguments, node.arity, value);
+    return false;
+}
+
+// A call node's value, owned: its arguments taken in order (each kept as a
+// copy, as the call's frame keeps them), then the callee's first result.
+// Nada when an argument failed (the error stays) or the run halted.
+zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
+    double number = 0.0;
+    bool made = false;
+    zt_value value{};
+    if (run_call(program, node, &number, &made, &value)) return made ? zt_jit_number(number) : zt_value{};
+    return value;
 }
 
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
