@@ -1068,8 +1068,12 @@ inline double call_number(zt_jit_program* program, const zt_jit_node& node) {
     double number = 0.0;
     bool made = false;
     zt_value result{};
-    // The number the value made from a number run's result reads as.
-    if (run_call(program, node, &number, &made, &result)) return made && std::isfinite(number) ? number + 0.0 : 0.0;
+    if (!zt_jit_call_takes_numbers(node.body, node.arity)) {
+        result = call_result(program, node);
+    } else if (run_call(program, node, &number, &made, &result)) {
+        // The number the value made from the run's result reads as.
+        return made && std::isfinite(number) ? number + 0.0 : 0.0;
+    }
     if (is_number(&result)) return number_of(&result);
     const double x = zt_value_number_or(&result, 0.0);
     zt_value_destroy(&result);
@@ -2032,22 +2036,33 @@ void collect_arguments(zt_jit_program* program, const zt_jit_node& node, int fro
 // constant's (a typed text that reads as a number included, for an input
 // read only as a number), or a variable's or an argument's that holds a
 // number. Each read is kept in `arguments` too, but for a constant that owns
-// memory (see own_constants). Gives how many were read: the call's arity
-// when all were, and `*numbers` says whether every one of them is a number
-// the callee takes.
+// memory and a native call's finite number (a bit in `deferred`): see
+// fill_left_out. Gives how many were read: the call's arity when all were,
+// and `*numbers` says whether every one of them is a number the callee takes.
 int number_arguments(zt_jit_program* program, const zt_jit_node& node, zt_value* arguments, double* given,
-                     bool* numbers) {
+                     unsigned* deferred, bool* numbers) {
     const zt_jit_body& body = *node.body;
     *numbers = false;
+    *deferred = 0;
     for (int c = 0; c < node.arity; c++) {
         zt_jit_node& child = program->nodes[node.children[c]];
         const zt_value* value = nullptr;
         switch (child.kind) {
-            case ZT_JIT_NATIVE:
+            case ZT_JIT_NATIVE: {
                 if (program->linear) return c;
-                arguments[c] = zt_jit_number(native_result(program, child));
+                // A finite number's value is one the number rule makes, its
+                // number that number (-0 as 0): the value is made only if the
+                // call goes the general way (see fill_left_out).
+                const double x = native_result(program, child);
+                if (std::isfinite(x)) {
+                    given[c] = x + 0.0;
+                    *deferred |= 1u << c;
+                    continue;
+                }
+                arguments[c] = zt_jit_number(x);
                 if (!zt_jit_call_number_argument(body, c, arguments[c], &given[c])) return c + 1;
                 continue;
+            }
             case ZT_JIT_CONSTANT:
                 arguments[c] = child.value.tag <= ZT_TAG_REAL ? child.value : zt_value{};
                 if (zt_jit_rule_number(child.value, &given[c])) continue;
@@ -2073,20 +2088,38 @@ int number_arguments(zt_jit_program* program, const zt_jit_node& node, zt_value*
     return node.arity;
 }
 
-// The constants number_arguments left out of `arguments` (those that own
-// memory), copied in for the general way.
-void own_constants(zt_jit_program* program, const zt_jit_node& node, int count, zt_value* arguments) {
+// The values number_arguments left out of `arguments` for the general way:
+// constants that own memory (copied) and the finite numbers of native calls.
+void fill_left_out(zt_jit_program* program, const zt_jit_node& node, int count, zt_value* arguments,
+                   const double* given, unsigned deferred) {
     for (int c = 0; c < count; c++) {
         const zt_jit_node& child = program->nodes[node.children[c]];
         if (child.kind == ZT_JIT_CONSTANT && child.value.tag > ZT_TAG_REAL) arguments[c] = zt_value_copy(&child.value);
+        if ((deferred >> c & 1u) != 0) arguments[c] = zt_jit_number(given[c]);
     }
 }
 
-// Runs a call node: a number body whose arguments read as its numbers runs
-// over them (true, *number its result's number and *made whether it gave
-// one); any other call gives its value (false, *value owned: the callee's
-// first result). Nada when an argument failed (the error stays) or the run
-// halted.
+// The value of a call node whose arguments from `from` on are yet to be
+// read (those before it are in `arguments`), owned: the callee's first
+// result, run through its frame. Nada when an argument failed (the error
+// stays) or the run halted.
+zt_value general_result(zt_jit_program* program, const zt_jit_node& node, bool was_clear, int from,
+                        zt_value* arguments) {
+    collect_arguments(program, node, from, arguments);
+    zt_value result{};
+    const zt_runtime_context* runtime = program->editor->runtime;
+    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
+        for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
+        return result;
+    }
+    zt_jit_body_call(program->editor, node.body, arguments, node.arity, &result);
+    return result;
+}
+
+// Runs a call node of a number body: when its arguments read as the body's
+// numbers it runs over them (true, *number its result's number and *made
+// whether it gave one); else the call goes the general way (false, *value
+// the call's value, owned).
 bool run_call(zt_jit_program* program, const zt_jit_node& node, double* number, bool* made, zt_value* value) {
     zt_engine* editor = program->editor;
     zt_runtime_context* runtime = editor->runtime;
@@ -2094,31 +2127,32 @@ bool run_call(zt_jit_program* program, const zt_jit_node& node, double* number, 
     zt_value arguments[ZT_JIT_MAX_CHILDREN];
     double given[ZT_JIT_MAX_CHILDREN];
     bool numbers = false;
-    int from = 0;
-    if (zt_jit_call_takes_numbers(node.body, node.arity)) from = number_arguments(program, node, arguments, given, &numbers);
-    if (!numbers) {
-        own_constants(program, node, from, arguments);
-        collect_arguments(program, node, from, arguments);
-    }
-    *value = zt_value{};
-    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
-        for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
+    unsigned deferred = 0;
+    const int from = number_arguments(program, node, arguments, given, &deferred, &numbers);
+    const int depth = editor->composite_depth;
+    if (!numbers || !was_clear || depth < 0 || depth >= ZT_VM_MAX_COMPOSITE) {
+        fill_left_out(program, node, from, arguments, given, deferred);
+        *value = general_result(program, node, was_clear, from, arguments);
         return false;
     }
-    const int depth = editor->composite_depth;
-    if (numbers && was_clear && depth >= 0 && depth < ZT_VM_MAX_COMPOSITE) {
-        // Numbers own nothing: nothing to let go.
-        *made = zt_jit_numbers_given(editor, *node.body, given, number);
+    // Nada when an argument failed (the error stays) or the run halted; the
+    // numbers own nothing.
+    if (runtime->error[0] != '\0' || zt_runtime_halted()) {
+        *made = false;
         return true;
     }
-    zt_jit_body_call(editor, node.body, arguments, node.arity, value);
-    return false;
+    *made = zt_jit_numbers_given(editor, *node.body, given, number);
+    return true;
 }
 
 // A call node's value, owned: its arguments taken in order (each kept as a
 // copy, as the call's frame keeps them), then the callee's first result.
 // Nada when an argument failed (the error stays) or the run halted.
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
+    if (!zt_jit_call_takes_numbers(node.body, node.arity)) {
+        zt_value arguments[ZT_JIT_MAX_CHILDREN];
+        return general_result(program, node, program->editor->runtime->error[0] == '\0', 0, arguments);
+    }
     double number = 0.0;
     bool made = false;
     zt_value value{};
