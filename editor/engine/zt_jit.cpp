@@ -2017,7 +2017,17 @@ void collect_arguments(zt_jit_program* program, const zt_jit_node& node, int fro
         }
         zt_value scratch{};
         zt_jit_node& given = program->nodes[child];
-        const zt_value* value = node_value(program, child, &scratch);
+        // An argument or a variable, the usual arguments, read without the
+        // kinds' dispatch (as node_value reads them).
+        const zt_value* value = nullptr;
+        if (kind == ZT_JIT_ARGUMENT) {
+            value = argument_value(program, given);
+        } else if (kind == ZT_JIT_VARIABLE) {
+            value = variable_of(program, given);
+            if (value == nullptr) value = &ZERO;
+        } else {
+            value = node_value(program, child, &scratch);
+        }
         if (value == &given.value && (kind == ZT_JIT_LIST_ITEM || kind == ZT_JIT_LIST_OF)) {
             // An item read in place, or a list made, is held by its node only
             // for its reader: the call takes it over.
