@@ -11,6 +11,7 @@
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
 #include "zt_jit_body.h"
+#include "zt_jit_call.h"
 #include "zt_jit_join.h"
 
 #include <algorithm>
@@ -1022,6 +1023,7 @@ zt_value call_list_value(zt_jit_program* program, const zt_jit_node& node);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
+bool run_call(zt_jit_program* program, const zt_jit_node& node, double* number, bool* made, zt_value* value);
 
 // The variable a read node names, looked up again (out of the hot path).
 [[gnu::noinline]] zt_value* find_variable(zt_jit_program* program, zt_jit_node& node) {
@@ -1098,7 +1100,15 @@ inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT |
 
 // A call node's value as a number.
 inline double call_number(zt_jit_program* program, const zt_jit_node& node) {
-    zt_value result = call_result(program, node);
+    double number = 0.0;
+    bool made = false;
+    zt_value result{};
+    if (!zt_jit_call_takes_numbers(node.body, node.arity)) {
+        result = call_result(program, node);
+    } else if (run_call(program, node, &number, &made, &result)) {
+        // The number the value made from the run's result reads as.
+        return made && std::isfinite(number) ? number + 0.0 : 0.0;
+    }
     if (is_number(&result)) return number_of(&result);
     const double x = zt_value_number_or(&result, 0.0);
     zt_value_destroy(&result);
@@ -2068,15 +2078,11 @@ zt_value call_list_value(zt_jit_program* program, const zt_jit_node& node) {
     return zt_jit_call_list_fold(runtime, &result, node.opcode);
 }
 
-// A call node's value, owned: its arguments taken in order (each kept as a
-// copy, as the call's frame keeps them), then the callee's first result.
-// Nada when an argument failed (the error stays) or the run halted.
-zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
-    zt_engine* editor = program->editor;
-    zt_runtime_context* runtime = editor->runtime;
-    const bool was_clear = runtime->error[0] == '\0';
-    zt_value arguments[ZT_JIT_MAX_CHILDREN];
-    for (int c = 0; c < node.arity; c++) {
+// The arguments of a call node from child `from` on, taken in order into
+// `arguments`, each kept as the call's frame keeps it (a copy, or the value
+// a read in place or a list made held for its reader, taken over).
+void collect_arguments(zt_jit_program* program, const zt_jit_node& node, int from, zt_value* arguments) {
+    for (int c = from; c < node.arity; c++) {
         const int child = node.children[c];
         const int kind = program->nodes[child].kind;
         if (kind == ZT_JIT_NATIVE && !program->linear) {
@@ -2090,7 +2096,17 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
         }
         zt_value scratch{};
         zt_jit_node& given = program->nodes[child];
-        const zt_value* value = node_value(program, child, &scratch);
+        // An argument or a variable, the usual arguments, read without the
+        // kinds' dispatch (as node_value reads them).
+        const zt_value* value = nullptr;
+        if (kind == ZT_JIT_ARGUMENT) {
+            value = argument_value(program, given);
+        } else if (kind == ZT_JIT_VARIABLE) {
+            value = variable_of(program, given);
+            if (value == nullptr) value = &ZERO;
+        } else {
+            value = node_value(program, child, &scratch);
+        }
         if (value == &given.value && (kind == ZT_JIT_LIST_ITEM || kind == ZT_JIT_LIST_OF)) {
             // An item read in place, or a list made, is held by its node only
             // for its reader: the call takes it over.
@@ -2102,13 +2118,135 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
             arguments[c] = zt_value_copy(value);
         }
     }
+}
+
+// The arguments of a call of a number body read as the numbers its number
+// run takes, in order, while they are such numbers: a native call's, a
+// constant's (a typed text that reads as a number included, for an input
+// read only as a number), or a variable's or an argument's that holds a
+// number. Each read is kept in `arguments` too, but for a constant that owns
+// memory and a native call's finite number (a bit in `deferred`): see
+// fill_left_out. Gives how many were read: the call's arity when all were,
+// and `*numbers` says whether every one of them is a number the callee takes.
+int number_arguments(zt_jit_program* program, const zt_jit_node& node, zt_value* arguments, double* given,
+                     unsigned* deferred, bool* numbers) {
+    const zt_jit_body& body = *node.body;
+    *numbers = false;
+    *deferred = 0;
+    for (int c = 0; c < node.arity; c++) {
+        zt_jit_node& child = program->nodes[node.children[c]];
+        const zt_value* value = nullptr;
+        switch (child.kind) {
+            case ZT_JIT_NATIVE: {
+                if (program->linear) return c;
+                // A finite number's value is one the number rule makes, its
+                // number that number (-0 as 0): the value is made only if the
+                // call goes the general way (see fill_left_out).
+                const double x = native_result(program, child);
+                if (std::isfinite(x)) {
+                    given[c] = x + 0.0;
+                    *deferred |= 1u << c;
+                    continue;
+                }
+                arguments[c] = zt_jit_number(x);
+                if (!zt_jit_call_number_argument(body, c, arguments[c], &given[c])) return c + 1;
+                continue;
+            }
+            case ZT_JIT_CONSTANT:
+                arguments[c] = child.value.tag <= ZT_TAG_REAL ? child.value : zt_value{};
+                if (zt_jit_rule_number(child.value, &given[c])) continue;
+                if (!body.loose[c] || child.has_number == 0) return c + 1;
+                given[c] = child.number;
+                continue;
+            case ZT_JIT_VARIABLE:
+                value = variable_of(program, child);
+                if (value == nullptr) value = &ZERO;
+                break;
+            case ZT_JIT_ARGUMENT:
+                value = argument_value(program, child);
+                break;
+            default:
+                return c;
+        }
+        // A value that owns memory is taken the general way, read there again.
+        if (value->tag > ZT_TAG_REAL) return c;
+        arguments[c] = *value;
+        if (!zt_jit_call_number_argument(body, c, *value, &given[c])) return c + 1;
+    }
+    *numbers = true;
+    return node.arity;
+}
+
+// The values number_arguments left out of `arguments` for the general way:
+// constants that own memory (copied) and the finite numbers of native calls.
+void fill_left_out(zt_jit_program* program, const zt_jit_node& node, int count, zt_value* arguments,
+                   const double* given, unsigned deferred) {
+    for (int c = 0; c < count; c++) {
+        const zt_jit_node& child = program->nodes[node.children[c]];
+        if (child.kind == ZT_JIT_CONSTANT && child.value.tag > ZT_TAG_REAL) arguments[c] = zt_value_copy(&child.value);
+        if ((deferred >> c & 1u) != 0) arguments[c] = zt_jit_number(given[c]);
+    }
+}
+
+// The value of a call node whose arguments from `from` on are yet to be
+// read (those before it are in `arguments`), owned: the callee's first
+// result, run through its frame. Nada when an argument failed (the error
+// stays) or the run halted.
+zt_value general_result(zt_jit_program* program, const zt_jit_node& node, bool was_clear, int from,
+                        zt_value* arguments) {
+    collect_arguments(program, node, from, arguments);
     zt_value result{};
+    const zt_runtime_context* runtime = program->editor->runtime;
     if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
         for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
         return result;
     }
-    zt_jit_body_call(editor, node.body, arguments, node.arity, &result);
+    zt_jit_body_call(program->editor, node.body, arguments, node.arity, &result);
     return result;
+}
+
+// Runs a call node of a number body: when its arguments read as the body's
+// numbers it runs over them (true, *number its result's number and *made
+// whether it gave one); else the call goes the general way (false, *value
+// the call's value, owned).
+bool run_call(zt_jit_program* program, const zt_jit_node& node, double* number, bool* made, zt_value* value) {
+    zt_engine* editor = program->editor;
+    zt_runtime_context* runtime = editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value arguments[ZT_JIT_MAX_CHILDREN];
+    double given[ZT_JIT_MAX_CHILDREN];
+    bool numbers = false;
+    unsigned deferred = 0;
+    const int from = number_arguments(program, node, arguments, given, &deferred, &numbers);
+    const int depth = editor->composite_depth;
+    if (!numbers || !was_clear || depth < 0 || depth >= ZT_VM_MAX_COMPOSITE) {
+        fill_left_out(program, node, from, arguments, given, deferred);
+        *value = general_result(program, node, was_clear, from, arguments);
+        return false;
+    }
+    // Nada when an argument failed (the error stays) or the run halted; the
+    // numbers own nothing.
+    if (runtime->error[0] != '\0' || zt_runtime_halted()) {
+        *made = false;
+        return true;
+    }
+    *made = zt_jit_numbers_given(editor, *node.body, given, number);
+    return true;
+}
+
+// A call node's value, owned: its arguments taken in order (each kept as a
+// copy, as the call's frame keeps them), then the callee's first result.
+// Nada when an argument failed (the error stays) or the run halted.
+zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
+    if (!zt_jit_call_takes_numbers(node.body, node.arity)) {
+        zt_value arguments[ZT_JIT_MAX_CHILDREN];
+        return general_result(program, node, program->editor->runtime->error[0] == '\0', 0, arguments);
+    }
+    double number = 0.0;
+    bool made = false;
+    zt_value value{};
+    if (run_call(program, node, &number, &made, &value)) return made ? zt_jit_number(number) : zt_value{};
+    return value;
 }
 
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {

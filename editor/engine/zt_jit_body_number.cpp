@@ -13,6 +13,7 @@
 
 #include "zt_engine.h"
 #include "zt_jit_body_internal.h"
+#include "zt_jit_call.h"
 #include "zt_jit_internal.h"
 #include "zt_operators_blocks.h"
 #include "zt_runtime.h"
@@ -29,18 +30,7 @@ inline bool computed_kind(int kind) { return kind >= ZT_JIT_NATIVE && kind <= ZT
 
 // The number of a value the number rule could have made (so that
 // number_value gives the same value back), else false.
-inline bool rule_number(const zt_value& value, double* out) {
-    if (value.tag == ZT_TAG_INT) {
-        const double x = static_cast<double>(value.as.i);
-        *out = x;
-        return x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT;
-    }
-    if (value.tag != ZT_TAG_REAL) return false;
-    const double x = value.as.d;
-    *out = x;
-    if (!std::isfinite(x)) return false;
-    return !(x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && static_cast<double>(static_cast<int64_t>(x)) == x);
-}
+inline bool rule_number(const zt_value& value, double* out) { return zt_jit_rule_number(value, out); }
 
 // The number of the value the number rule makes from x: NaN and the
 // infinities 0, a negative zero 0.
@@ -957,6 +947,14 @@ bool zt_jit_numbers_call(zt_engine* editor, zt_jit_body* body, zt_value* argumen
     editor->composite_depth = depth;
     *out = made ? zt_jit_number(result) : zt_value{};
     return true;
+}
+
+bool zt_jit_numbers_given(zt_engine* editor, const zt_jit_body& body, const double* given, double* result) {
+    const int depth = editor->composite_depth;
+    editor->composite_depth = depth + 1;
+    const bool made = run_steps(editor, body, given, result);
+    editor->composite_depth = depth;
+    return made;
 }
 
 bool zt_jit_numbers_run_frame(zt_engine* editor, zt_jit_body* body) {

@@ -2201,6 +2201,92 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
     check_rows(rows, [&] { EXPECT_LT(editor->temporary_count, 2000) << "runtime blocks are made once per depth"; });
 }
 
+// A script's call of a body of arithmetic reads its arguments straight as
+// numbers while they are numbers the body takes; the first one that is not
+// (a text in a variable, a typed text for an input handed on as it is, a
+// real for such an input) sends the call the general way from there, and
+// what was already read (a call in an argument that changed a variable) is
+// neither read nor run again.
+TEST_F(Differential, CallsOfArithmeticBodiesReadTheirArgumentsOnce) {
+    auto bodies = [](Differential& d) {
+        d.define("soma3", {"a", "b", "c"});
+        d.body("soma3", {d.give(d.op("Math.Add", d.op("Math.Add", d.arg("a"), d.arg("b")), d.arg("c")))});
+        // Input a is handed on as it is when b > 0.
+        d.define("par", {"a", "b"});
+        d.body("par", {d.if_else(d.op("Operators.Gt", d.arg("b"), "0"), {d.give(d.arg("a"))},
+                                 {d.give(d.op("Math.Add", d.arg("a"), d.arg("b")))})});
+        // Not arithmetic: sets v to a text, counts its calls in k, gives x.
+        d.define("marca", {"x"});
+        d.body("marca", {d.set("v", d.literal("abc")), d.change("k", "1"), d.give(d.arg("x"))});
+        d.define("fundo", {"n"});
+        d.body("fundo", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give(d.arg("n"))},
+                                   {d.give(d.op("Math.Add", d.call("fundo", {d.op("Math.Sub", d.arg("n"), "1")}), "1"))})});
+    };
+    // Each call sits in a set (a compiled statement), printed from there;
+    // `number` puts it inside arithmetic, which reads its result as a number.
+    auto shown = [](Differential& d, const char* label, int call, bool number = false) {
+        return std::vector<int>{d.set("r", number ? d.op("Math.Add", call, "0") : call), d.print(label, d.get("r"))};
+    };
+    auto script = [](Differential& d, std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> statements;
+        for (const std::vector<int>& part : parts) statements.insert(statements.end(), part.begin(), part.end());
+        d.when_flag(statements);
+    };
+    // A call of `name` with typed inputs, and reporters plugged where a text is empty.
+    auto typed = [](Differential& d, const char* name, std::initializer_list<const char*> texts,
+                    std::initializer_list<std::pair<int, int>> plugged = {}) {
+        std::vector<const char*> inputs(texts);
+        while (inputs.size() < 3) inputs.push_back("");
+        const std::string type = std::string("User.") + name;
+        int block = d.make(type.c_str(), {inputs[0], inputs[1], inputs[2]});
+        for (const auto& [slot, reporter] : plugged) d.plug(block, slot, reporter);
+        return block;
+    };
+    const recursion_row rows[] = {
+        {"numbers, a typed text read as a number, a call that turns a later argument into a text",
+         [&](Differential& d) {
+             bodies(d);
+             script(d, {{d.set("v", "5"), d.set("k", "0")},
+                        shown(d, "soma3",
+                              typed(d, "soma3", {"", "007", ""},
+                                    {{0, d.get("v")}, {2, d.op("Math.Add", d.call("marca", "1"), "0")}})),
+                        {d.print("v", d.get("v"))},
+                        shown(d, "depois",
+                              typed(d, "soma3", {"", "", "1"},
+                                    {{0, d.op("Math.Add", d.call("marca", "2"), "0")}, {1, d.get("v")}}),
+                              true),
+                        {d.set("v", "4")},
+                        shown(d, "em conta", typed(d, "soma3", {"", "007", "1"}, {{0, d.get("v")}}), true),
+                        {d.print("k", d.get("k"))}});
+         },
+         "soma3 = " + std::to_string(5 + 7 + 1) + "\nv = abc\ndepois = " + std::to_string(2 + 0 + 1) +
+             "\nem conta = " + std::to_string(4 + 7 + 1) + "\nk = 2\n"},
+        {"an input handed on as it is: a typed text, a real, a whole division and a text in a variable",
+         [&](Differential& d) {
+             bodies(d);
+             script(d, {{d.set("t", d.literal("x7")), d.set("u", "2.5")},
+                        shown(d, "texto", typed(d, "par", {"007", "1"})),
+                        shown(d, "texto em conta", typed(d, "par", {"007", "1"}), true),
+                        shown(d, "real", typed(d, "par", {"", "1"}, {{0, d.make("Math.Div", {"5", "2"})}})),
+                        shown(d, "inteiro", typed(d, "par", {"", "1"}, {{0, d.make("Math.Div", {"4", "2"})}})),
+                        shown(d, "soma", typed(d, "par", {"2.5", "0"})),
+                        shown(d, "real em variavel", typed(d, "par", {"", "1"}, {{0, d.get("u")}})),
+                        shown(d, "variavel", typed(d, "par", {"", "3"}, {{0, d.get("t")}}))});
+         },
+         "texto = 7\ntexto em conta = 7\nreal = 2.5\ninteiro = 2\nsoma = 2.5\nreal em variavel = 2.5\n"
+         "variavel = x7\n"},
+        {"a typed text 32 calls deep and a number past the limit",
+         [&](Differential& d) {
+             bodies(d);
+             script(d, {{d.set("v", "0")}, shown(d, "fundo texto", typed(d, "fundo", {"031"})),
+                        shown(d, "fundo", typed(d, "fundo", {"031"}), true),
+                        {d.set("v", typed(d, "fundo", {"32"})), d.print("v", d.get("v"))}});
+         },
+         "fundo texto = 31\nfundo = 31\n[ERRO] recursão profunda demais em bloco composto\n"},
+    };
+    check_rows(rows);
+}
+
 // A definition edited while its script waits, and between runs: the next
 // call runs the blocks as they are now, compiled or not.
 TEST_F(Differential, AnEditedDefinitionRunsAsEdited) {
