@@ -13,6 +13,7 @@
 #include "zt_jit_body.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,8 @@ constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
 constexpr const char* JOIN_TYPE = "Text.Concat";
 constexpr const char* TEXT_LENGTH_TYPE = "Text.Length";
+constexpr const char* LETTER_CODE_TYPE = "String.Code";
+constexpr const char* CODE_LETTER_TYPE = "String.FromCode";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
 constexpr const char* LIST_OF_TYPE = "List.Of";
 constexpr int LIST_OF_INPUTS = 3;
@@ -428,6 +431,7 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_engine* editor, con
     }
     program->linear = linear ? 1 : 0;
     if (linear) find_chain(program);
+    zt_jit_join_nest(program);
     return program;
 }
 
@@ -514,7 +518,8 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 // arguments and literals only (or make a new list of up to three values),
 // never wait, change nothing and call no user block (see never_waits).
 constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE};
+                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE,
+                                               LETTER_CODE_TYPE, CODE_LETTER_TYPE};
 
 // Whether the editor block at `index` and every block plugged below it is one
 // of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
@@ -741,6 +746,16 @@ int compile_text_length(build& b, int index) {
     return add_node(b, node);
 }
 
+// A node of one input (a text length, a letter code, a code letter) for the
+// block at `index`; -1 when the build failed.
+int compile_text_node(build& b, int index, int kind) {
+    zt_jit_node node = blank_node(kind, 0);
+    node.arity = 1;
+    node.children[0] = zt_jit_compile_input(&b, index, 0);
+    if (node.children[0] < 0) return -1;
+    return add_node(b, node);
+}
+
 // A join node for the Text.Concat block at `index`, its inputs in the order
 // the block reads them; -1 when the build failed.
 int compile_join(build& b, int index) {
@@ -837,6 +852,11 @@ int zt_jit_compile_block(build* b, int index) {
     if (type->name != nullptr && std::strcmp(type->name, TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
         type->native.kind == ZT_NATIVE_NONE) {
         return compile_text_length(*b, index);
+    }
+    if (type->name != nullptr && type->input_spec_count >= 1 && type->output_spec_count >= 1 &&
+        type->native.kind == ZT_NATIVE_NONE) {
+        if (std::strcmp(type->name, LETTER_CODE_TYPE) == 0) return compile_text_node(*b, index, ZT_JIT_LETTER_CODE);
+        if (std::strcmp(type->name, CODE_LETTER_TYPE) == 0) return compile_text_node(*b, index, ZT_JIT_CODE_LETTER);
     }
     if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
@@ -981,7 +1001,6 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
-const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 int64_t text_length(zt_jit_program* program, zt_jit_node& node);
 const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
@@ -1543,7 +1562,7 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         }
         case ZT_JIT_JOIN: {
             zt_value scratch{};
-            return zt_value_number_or(join_value(program, node, &scratch), 0.0);
+            return zt_value_number_or(zt_jit_join_value(program, node, &scratch), 0.0);
         }
         case ZT_JIT_LIST_OF: {
             zt_value scratch{};
@@ -1551,6 +1570,12 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         }
         case ZT_JIT_TEXT_LENGTH:
             return static_cast<double>(text_length(program, node));
+        case ZT_JIT_LETTER_CODE:
+            return static_cast<double>(zt_jit_letter_code(program, node));
+        case ZT_JIT_CODE_LETTER: {
+            zt_value scratch{};
+            return zt_value_number_or(zt_jit_code_letter(program, node, &scratch), 0.0);
+        }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
             bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
@@ -1864,6 +1889,11 @@ const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_valu
 // left in *made.
 const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
     if (value->tag == ZT_TAG_TEXT) return value->as.s != nullptr ? value->as.s : "";
+    if (value->tag == ZT_TAG_INT) {
+        // The decimal digits an integer formats to, written here directly.
+        *std::to_chars(room, room + sizeof room - 1, value->as.i).ptr = '\0';
+        return room;
+    }
     if ((is_number(value) || value->tag == ZT_TAG_NADA) &&
         zt_value_format(value, room, sizeof room) < static_cast<int>(sizeof room)) {
         return room;
@@ -1883,66 +1913,6 @@ int64_t text_length(zt_jit_program* program, zt_jit_node& node) {
     const size_t letters = zt_utf8_letters(input_text(value, room, &made));
     std::free(made);
     return static_cast<int64_t>(letters);
-}
-
-// A join node's value: both texts copied once into the node's room, as the
-// block joins them; out of memory gives the empty text, as the block gives.
-const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    // The left text is borrowed while the right is read: they are other nodes' values.
-    zt_value left_scratch{};
-    zt_value right_scratch{};
-    char left_room[ZT_JIT_TEXT_SIZE];
-    char right_room[ZT_JIT_TEXT_SIZE];
-    char* left_made = nullptr;
-    char* right_made = nullptr;
-    const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
-    // A call on the right may run this program again, deeper, and so rewrite
-    // or free what the left text borrows: the left is then kept as its own.
-    // A constant and an argument of this call stay as they are; a call's
-    // value held for this reader is taken over rather than copied.
-    zt_value kept{};
-    const int left_kind = program->nodes[node.children[0]].kind;
-    if (program->nodes[node.children[1]].has_call && left_kind != ZT_JIT_CONSTANT &&
-        !(left_kind == ZT_JIT_ARGUMENT && program->nodes[node.children[0]].bound)) {
-        zt_value* held = left_kind == ZT_JIT_CALL ? zt_jit_body_held(program->editor) : nullptr;
-        if (left_value == held) {
-            kept = *held;
-            *held = zt_value{};
-        } else {
-            kept = zt_value_copy(left_value);
-        }
-        left_value = &kept;
-    }
-    const char* left = input_text(left_value, left_room, &left_made);
-    const char* right = input_text(node_value(program, node.children[1], &right_scratch), right_room, &right_made);
-    const size_t left_length = std::strlen(left);
-    const size_t right_length = std::strlen(right);
-    // Past the text bound the join is refused, as the block refuses it.
-    const size_t limit = zt_text_limit();
-    const bool fits = left_length <= limit && right_length <= limit - left_length;
-    if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
-    if (fits && left_length + right_length >= node.text_room) {
-        // Grown to the size, not beyond: the room lives as long as the program,
-        // and is a shared text's room, which a set of a variable takes over.
-        char* grown = zt_text_room_resize(node.text, left_length + right_length);
-        if (grown != nullptr) {
-            node.text = grown;
-            node.text_room = left_length + right_length + 1;
-        }
-    }
-    if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
-        std::memmove(node.text, left, left_length);
-        std::memcpy(node.text + left_length, right, right_length + 1);
-    } else if (node.text != nullptr) {
-        node.text[0] = '\0';
-    }
-    std::free(left_made);
-    std::free(right_made);
-    zt_value_destroy(&kept);
-    *scratch = zt_value{};
-    scratch->tag = ZT_TAG_TEXT;
-    scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");
-    return scratch;
 }
 
 // A list-of node's value: its inputs' values taken in order (each kept as
@@ -2019,7 +1989,7 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
             given.value = zt_value{};
         } else if (value->tag <= ZT_TAG_REAL) {
             arguments[c] = *value;  // owns nothing
-        } else {
+        } else if (!zt_jit_take_join(program, child, value, &arguments[c])) {
             arguments[c] = zt_value_copy(value);
         }
     }
@@ -2064,12 +2034,17 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return held;
         }
         case ZT_JIT_JOIN:
-            return join_value(program, node, scratch);
+            return zt_jit_join_value(program, node, scratch);
         case ZT_JIT_LIST_OF:
             return list_of_value(program, node, scratch);
         case ZT_JIT_TEXT_LENGTH:
             *scratch = zt_value_int(text_length(program, node));
             return scratch;
+        case ZT_JIT_LETTER_CODE:
+            *scratch = zt_value_int(zt_jit_letter_code(program, node));
+            return scratch;
+        case ZT_JIT_CODE_LETTER:
+            return zt_jit_code_letter(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;
@@ -2077,6 +2052,18 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
 }
 
 }  // namespace
+
+extern "C" {
+
+const zt_value* zt_jit_node_value(zt_jit_program* program, int node, zt_value* scratch) {
+    return node_value(program, node, scratch);
+}
+
+const char* zt_jit_input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
+    return input_text(value, room, made);
+}
+
+}  // extern "C"
 
 // --- the compiled block -------------------------------------------------------------
 
@@ -2190,11 +2177,13 @@ bool take_joined_text(statement& entry, zt_jit_node& join) {
         return false;
     }
     zt_value old = *current;
-    *current = zt_value_from_text_room(join.text, std::strlen(join.text));
+    *current = zt_value_from_text_room(join.text, join.text_length);
     // The old text becomes the next join's room when the variable was its
     // only holder; a text held elsewhere too is never written, only let go.
+    const size_t old_length = zt_value_text_length(&old);
     join.text = zt_value_take_text_room(&old);
-    join.text_room = join.text != nullptr ? std::strlen(join.text) + 1 : 0;
+    join.text_room = join.text != nullptr ? old_length + 1 : 0;
+    join.text_length = 0;
     zt_value_destroy(&old);
     return true;
 }
