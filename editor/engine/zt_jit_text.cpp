@@ -61,6 +61,13 @@ void read_piece(zt_jit_program* program, int n, bool call_after, join_pieces& p)
     const int k = p.count++;
     p.made[k] = nullptr;
     p.kept[k] = zt_value{};
+    const zt_jit_node& source = program->nodes[n];
+    if (source.kind == ZT_JIT_CONSTANT && source.value.tag == ZT_TAG_TEXT && source.value.as.s != nullptr) {
+        // A typed text is read where it is.
+        p.text[k] = source.value.as.s;
+        p.length[k] = zt_value_text_length(&source.value);
+        return;
+    }
     zt_value scratch{};
     const zt_value* value = zt_jit_node_value(program, n, &scratch);
     if (call_after) value = keep_before_call(program, n, value, &p.kept[k]);

@@ -2198,12 +2198,7 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
 // joined as their text form, and "código da letra" and "letra do código" over
 // multi-byte letters and over what is not a letter or a code.
 TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
-    auto join = [](Differential& d, int a, int b) {
-        int block = d.make("Text.Concat", {"", ""});
-        d.plug(block, 0, a);
-        d.plug(block, 1, b);
-        return block;
-    };
+    auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
     // junte a com (junte b com (... com z)), or the same nested to the left.
     auto joined = [&join](Differential& d, const std::vector<int>& inputs, bool to_the_left) {
         int top = to_the_left ? inputs.front() : inputs.back();
