@@ -2196,9 +2196,12 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
 // letters, give the same values with the compiler on and off: results of
 // calls joined three deep, more inputs than one join takes at once, numbers
 // joined as their text form, and "código da letra" and "letra do código" over
-// multi-byte letters and over what is not a letter or a code.
+// multi-byte letters and over what is not a letter or a code, and a nested
+// join past the text limit.
 TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
     auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
+    char refused[256];
+    zt_text_limit_message(refused, sizeof refused);
     // junte a com (junte b com (... com z)), or the same nested to the left.
     auto joined = [&join](Differential& d, const std::vector<int>& inputs, bool to_the_left) {
         int top = to_the_left ? inputs.front() : inputs.back();
@@ -2308,6 +2311,16 @@ TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
              d.when_flag({d.set("w", "xyzabc"), d.set("s", ""), d.set("k", "0"), loop, d.print("s", d.get("s"))});
          },
          "s = abcdef\n"},
+        {"a join nested in a join that passes the text limit in a body's loop is refused with its message",
+         [&](Differential& d) {
+             d.define("dobre", {"t"});
+             int local_s = d.make("Variables.DeclareLocal", {"s", ""});
+             d.plug(local_s, 1, d.arg("t"));
+             d.body("dobre", {local_s, d.repeat("40", {d.set("s", join(d, join(d, d.get("s"), d.get("s")), d.text("-")))}),
+                              d.give(d.get("s"))});
+             d.when_flag({d.set("n", unary(d, "Text.Length", d.call("dobre", {d.text("ab")}))), d.print("never", d.get("n"))});
+         },
+         std::string("[ERRO] ") + refused + "\n"},
     };
     check_rows(rows);
 }
