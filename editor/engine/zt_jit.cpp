@@ -1959,6 +1959,12 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
     return &node.fallback->outputs[0];
 }
 
+// A join's text handed to a call as its argument: taken over from the join.
+[[gnu::noinline]] zt_value joined_argument(zt_jit_program* program, int join, const zt_value* value) {
+    zt_value taken{};
+    return zt_jit_take_join(program, join, value, &taken) ? taken : zt_value_copy(value);
+}
+
 // A call node's value, owned: its arguments taken in order (each kept as a
 // copy, as the call's frame keeps them), then the callee's first result.
 // Nada when an argument failed (the error stays) or the run halted.
@@ -1989,7 +1995,9 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
             given.value = zt_value{};
         } else if (value->tag <= ZT_TAG_REAL) {
             arguments[c] = *value;  // owns nothing
-        } else if (!zt_jit_take_join(program, child, value, &arguments[c])) {
+        } else if (kind == ZT_JIT_JOIN) {
+            arguments[c] = joined_argument(program, child, value);
+        } else {
             arguments[c] = zt_value_copy(value);
         }
     }

@@ -250,7 +250,7 @@ void list_pieces(const zt_jit_program* program, const zt_jit_node& join, zt_jit_
 
 extern "C" {
 
-const zt_value* zt_jit_join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+[[gnu::noinline]] const zt_value* zt_jit_join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     // A join that takes in no join reads its two inputs directly.
     if (node.pieces > 2) {
         join_pieces_of(program, node);
@@ -297,7 +297,7 @@ bool zt_jit_take_join(zt_jit_program* program, int n, const zt_value* value, zt_
     return true;
 }
 
-int64_t zt_jit_letter_code(zt_jit_program* program, const zt_jit_node& node) {
+[[gnu::noinline]] int64_t zt_jit_letter_code(zt_jit_program* program, const zt_jit_node& node) {
     zt_value scratch{};
     const zt_value* value = zt_jit_node_value(program, node.children[0], &scratch);
     if (value->tag == ZT_TAG_TEXT) return zt_string_code(value->as.s);
@@ -308,7 +308,7 @@ int64_t zt_jit_letter_code(zt_jit_program* program, const zt_jit_node& node) {
     return code;
 }
 
-const zt_value* zt_jit_code_letter(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+[[gnu::noinline]] const zt_value* zt_jit_code_letter(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     static_assert(sizeof node.letter >= 5, "a letter of a code takes up to 4 bytes and its NUL");
     zt_string_from_code(zt_jit_eval_number(program, node.children[0]), node.letter);
     *scratch = zt_value{};
