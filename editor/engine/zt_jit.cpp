@@ -15,6 +15,7 @@
 #include "zt_jit_join.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,8 @@ constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
 constexpr const char* JOIN_TYPE = "Text.Concat";
 constexpr const char* TEXT_LENGTH_TYPE = "Text.Length";
+constexpr const char* LETTER_CODE_TYPE = "String.Code";
+constexpr const char* CODE_LETTER_TYPE = "String.FromCode";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
 constexpr const char* LIST_OF_TYPE = "List.Of";
 constexpr int LIST_OF_INPUTS = 3;
@@ -432,6 +435,7 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_engine* editor, con
     }
     program->linear = linear ? 1 : 0;
     if (linear) find_chain(program);
+    zt_jit_join_nest(program);
     return program;
 }
 
@@ -520,7 +524,8 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 // arguments and literals only (or make a new list of up to three values),
 // never wait, change nothing and call no user block (see never_waits).
 constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE};
+                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE,
+                                               LETTER_CODE_TYPE, CODE_LETTER_TYPE};
 
 // Whether the editor block at `index` and every block plugged below it is one
 // of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
@@ -768,6 +773,16 @@ int compile_text_length(build& b, int index) {
     return add_node(b, node);
 }
 
+// A node of one input (a text length, a letter code, a code letter) for the
+// block at `index`; -1 when the build failed.
+int compile_text_node(build& b, int index, int kind) {
+    zt_jit_node node = blank_node(kind, 0);
+    node.arity = 1;
+    node.children[0] = zt_jit_compile_input(&b, index, 0);
+    if (node.children[0] < 0) return -1;
+    return add_node(b, node);
+}
+
 // A join node for the Text.Concat block at `index`, its inputs in the order
 // the block reads them; -1 when the build failed.
 int compile_join(build& b, int index) {
@@ -872,6 +887,11 @@ int zt_jit_compile_block(build* b, int index) {
     if (type->name != nullptr && std::strcmp(type->name, TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
         type->native.kind == ZT_NATIVE_NONE) {
         return compile_text_length(*b, index);
+    }
+    if (type->name != nullptr && type->input_spec_count >= 1 && type->output_spec_count >= 1 &&
+        type->native.kind == ZT_NATIVE_NONE) {
+        if (std::strcmp(type->name, LETTER_CODE_TYPE) == 0) return compile_text_node(*b, index, ZT_JIT_LETTER_CODE);
+        if (std::strcmp(type->name, CODE_LETTER_TYPE) == 0) return compile_text_node(*b, index, ZT_JIT_CODE_LETTER);
     }
     if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
@@ -1016,7 +1036,6 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
-const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 int64_t text_length(zt_jit_program* program, zt_jit_node& node);
 const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value call_list_value(zt_jit_program* program, const zt_jit_node& node);
@@ -1588,7 +1607,7 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         }
         case ZT_JIT_JOIN: {
             zt_value scratch{};
-            return zt_value_number_or(join_value(program, node, &scratch), 0.0);
+            return zt_value_number_or(zt_jit_join_value(program, node, &scratch), 0.0);
         }
         case ZT_JIT_LIST_OF: {
             zt_value scratch{};
@@ -1599,6 +1618,12 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         case ZT_JIT_CALL_LIST: {
             const zt_value value = call_list_value(program, node);
             return is_number(&value) ? number_of(&value) : 0.0;
+        }
+        case ZT_JIT_LETTER_CODE:
+            return static_cast<double>(zt_jit_letter_code(program, node));
+        case ZT_JIT_CODE_LETTER: {
+            zt_value scratch{};
+            return zt_value_number_or(zt_jit_code_letter(program, node, &scratch), 0.0);
         }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
@@ -1913,6 +1938,11 @@ const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_valu
 // left in *made.
 const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
     if (value->tag == ZT_TAG_TEXT) return value->as.s != nullptr ? value->as.s : "";
+    if (value->tag == ZT_TAG_INT) {
+        // The decimal digits an integer formats to, written here directly.
+        *std::to_chars(room, room + sizeof room - 1, value->as.i).ptr = '\0';
+        return room;
+    }
     if ((is_number(value) || value->tag == ZT_TAG_NADA) &&
         zt_value_format(value, room, sizeof room) < static_cast<int>(sizeof room)) {
         return room;
@@ -1932,81 +1962,6 @@ int64_t text_length(zt_jit_program* program, zt_jit_node& node) {
     const size_t letters = zt_utf8_letters(input_text(value, room, &made));
     std::free(made);
     return static_cast<int64_t>(letters);
-}
-
-// A join node's value: both texts copied once into the node's room, as the
-// block joins them; out of memory gives the empty text, as the block gives.
-// A join whose text will be long is handed, its two values read once, to the
-// parked join (zt_jit_join_park) as the block hands it to its work; the
-// statement that resumes then finds the job without reading them again.
-const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    zt_runtime_context* runtime = program->editor->runtime;
-    if (zt_jit_join_resumes(runtime, node)) return zt_jit_join_resume(runtime, node, scratch);
-    // The left text is borrowed while the right is read: they are other nodes' values.
-    zt_value left_scratch{};
-    zt_value right_scratch{};
-    char left_room[ZT_JIT_TEXT_SIZE];
-    char right_room[ZT_JIT_TEXT_SIZE];
-    char* left_made = nullptr;
-    char* right_made = nullptr;
-    const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
-    // A call on the right may run this program again, deeper, and so rewrite
-    // or free what the left text borrows: the left is then kept as its own.
-    // A constant and an argument of this call stay as they are; a call's
-    // value held for this reader is taken over rather than copied.
-    zt_value kept{};
-    const int left_kind = program->nodes[node.children[0]].kind;
-    if (program->nodes[node.children[1]].has_call && left_kind != ZT_JIT_CONSTANT &&
-        !(left_kind == ZT_JIT_ARGUMENT && program->nodes[node.children[0]].bound)) {
-        zt_value* held = left_kind == ZT_JIT_CALL ? zt_jit_body_held(program->editor) : nullptr;
-        if (left_value == held) {
-            kept = *held;
-            *held = zt_value{};
-        } else {
-            kept = zt_value_copy(left_value);
-        }
-        left_value = &kept;
-    }
-    const char* left = input_text(left_value, left_room, &left_made);
-    const zt_value* right_value = node_value(program, node.children[1], &right_scratch);
-    const char* right = input_text(right_value, right_room, &right_made);
-    size_t left_length = zt_text_join_bound(left_value, left);
-    size_t right_length = zt_text_join_bound(right_value, right);
-    if (zt_text_join_too_long(left_length, right_length)) {
-        left_length = std::strlen(left);
-        right_length = std::strlen(right);
-    }
-    // Past the text bound the join is refused, as the block refuses it.
-    const bool fits = !zt_text_join_too_long(left_length, right_length);
-    if (!fits) zt_runtime_set_text_limit_error(runtime);
-    if (fits && node.parks && zt_text_join_is_long(left_length, right_length)) {
-        const zt_jit_join_texts texts = {left_value, left, left_length, right_value, right, right_length};
-        zt_jit_join_park(runtime, node, texts);
-    } else {
-        left_length = std::strlen(left);
-        right_length = std::strlen(right);
-        if (fits && left_length + right_length >= node.text_room) {
-            // Grown to the size, not beyond: the room lives as long as the program,
-            // and is a shared text's room, which a set of a variable takes over.
-            char* grown = zt_text_room_resize(node.text, left_length + right_length);
-            if (grown != nullptr) {
-                node.text = grown;
-                node.text_room = left_length + right_length + 1;
-            }
-        }
-        node.text_length = 0;
-        if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
-            std::memmove(node.text, left, left_length);
-            std::memcpy(node.text + left_length, right, right_length + 1);
-            node.text_length = left_length + right_length;
-        } else if (node.text != nullptr) {
-            node.text[0] = '\0';
-        }
-    }
-    std::free(left_made);
-    std::free(right_made);
-    zt_value_destroy(&kept);
-    return zt_jit_join_text(node, scratch);
 }
 
 // A list-of node's value: its inputs' values taken in order (each kept as
@@ -2064,6 +2019,12 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
     return &node.fallback->outputs[0];
 }
 
+// A join's text handed to a call as its argument: taken over from the join.
+[[gnu::noinline]] zt_value joined_argument(zt_jit_program* program, int join, const zt_value* value) {
+    zt_value taken{};
+    return zt_jit_take_join(program, join, value, &taken) ? taken : zt_value_copy(value);
+}
+
 // A call list node's value (see ZT_JIT_CALL_LIST), a number: the call
 // first, then its list folded. Nada when the call failed or the run halted
 // (the error stays).
@@ -2114,6 +2075,8 @@ void collect_arguments(zt_jit_program* program, const zt_jit_node& node, int fro
             given.value = zt_value{};
         } else if (value->tag <= ZT_TAG_REAL) {
             arguments[c] = *value;  // owns nothing
+        } else if (kind == ZT_JIT_JOIN) {
+            arguments[c] = joined_argument(program, child, value);
         } else {
             arguments[c] = zt_value_copy(value);
         }
@@ -2281,7 +2244,7 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return held;
         }
         case ZT_JIT_JOIN:
-            return join_value(program, node, scratch);
+            return zt_jit_join_value(program, node, scratch);
         case ZT_JIT_LIST_OF:
             return list_of_value(program, node, scratch);
         case ZT_JIT_TEXT_LENGTH:
@@ -2290,6 +2253,11 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
         case ZT_JIT_CALL_LIST:
             *scratch = call_list_value(program, node);
             return scratch;
+        case ZT_JIT_LETTER_CODE:
+            *scratch = zt_value_int(zt_jit_letter_code(program, node));
+            return scratch;
+        case ZT_JIT_CODE_LETTER:
+            return zt_jit_code_letter(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;
@@ -2297,6 +2265,18 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
 }
 
 }  // namespace
+
+extern "C" {
+
+const zt_value* zt_jit_node_value(zt_jit_program* program, int node, zt_value* scratch) {
+    return node_value(program, node, scratch);
+}
+
+const char* zt_jit_input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
+    return input_text(value, room, made);
+}
+
+}  // extern "C"
 
 // --- the compiled block -------------------------------------------------------------
 

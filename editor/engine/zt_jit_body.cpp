@@ -476,7 +476,9 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
             if (owns_nothing(*value) && owns_nothing(result)) {
                 result = *value;
             } else {
-                zt_value copy = zt_value_copy(value);
+                // A join's text is taken over rather than copied.
+                zt_value copy{};
+                if (!zt_jit_take_join(program, program->root, value, &copy)) copy = zt_value_copy(value);
                 zt_value_destroy(&result);
                 result = copy;
             }

@@ -80,6 +80,18 @@ inline constexpr int ZT_JIT_TEXT_LENGTH = 15;
 inline constexpr int ZT_JIT_CALL_LIST = 16;
 inline constexpr int ZT_JIT_FOLD_SUM = 0;
 inline constexpr int ZT_JIT_FOLD_LENGTH = 1;
+// The code of a text's first letter ("código da letra", String.Code):
+// children[0] read as the block reads its input. Its value is an integer;
+// it runs no runtime block.
+inline constexpr int ZT_JIT_LETTER_CODE = 17;
+// The letter of a code ("letra do código", String.FromCode): children[0]
+// read as a number, as the block reads its input. Its value is a text held
+// in the node (`letter`); it runs no runtime block.
+inline constexpr int ZT_JIT_CODE_LETTER = 18;
+
+// The most inputs a join and the joins nested in it take at once (see
+// zt_jit_join_value); a deeper tree joins its inner joins on their own.
+inline constexpr int ZT_JIT_JOIN_PIECES = 8;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -130,7 +142,7 @@ struct zt_jit_node {
     // A call node's callee (see ZT_JIT_CALL).
     struct zt_jit_body* body;
     // A join node's room for its text (see ZT_JIT_JOIN), and the length of
-    // the text it holds.
+    // the text it last joined there.
     char* text;
     size_t text_room;
     size_t text_length;
@@ -138,6 +150,16 @@ struct zt_jit_node {
     // whether the node may park one at all (see zt_jit_join.h).
     zt_text_join_job* join_job;
     uint8_t parks;
+    // A join that is an input of a join (`joined_in`) is joined by that one,
+    // with it, into one text: it is never evaluated on its own. `pieces` is
+    // the count of inputs a join joins this way (itself included), 0 for a
+    // join that is an input of another.
+    uint8_t joined_in;
+    uint8_t pieces;
+    // Such a join's inputs in the order they are read (nodes that are not
+    // joins taken in), and those after which an input runs a call (bit k).
+    int16_t piece_nodes[ZT_JIT_JOIN_PIECES];
+    uint8_t call_after;
     // Inside a compiled body whose locals live in slots (see zt_jit_body.h):
     // a variable read of a local's name reads slot local_slot of the call's
     // frame while the call has declared it (-1: not a local's name).
@@ -274,6 +296,28 @@ void zt_jit_free_body_statement(zt_engine* editor, struct zt_jit_body_statement*
 // body does not compile.
 zt_jit_program* zt_jit_compile_body_call(zt_engine* editor, zt_block_store* store, int index,
                                          struct zt_jit_body* body);
+// The value a node hands its parent (what the blocks would): borrowed for
+// constants, variables, arguments, fallbacks and the nodes that hold their
+// value; valid until the next evaluation of the node.
+const zt_value* zt_jit_node_value(zt_jit_program* program, int node, zt_value* scratch);
+// A value's text as a block input reads it (zt_value_to_text): a text as it
+// is, a number or nada formatted into `room`, anything else a malloc'ed text
+// left in *made.
+const char* zt_jit_input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made);
+
+// Text nodes (zt_jit_text.cpp). A join node's value: its inputs, and those of
+// the joins nested in it, read in order and joined once into the node's room.
+const zt_value* zt_jit_join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+// Marks the joins of a program that their parent join joins with it.
+void zt_jit_join_nest(zt_jit_program* program);
+// The text a program's root join last made, taken over as a value of its
+// own (the node then makes a new room next time): true when `value` is that
+// text, else false and nothing changed.
+bool zt_jit_take_join(zt_jit_program* program, int node, const zt_value* value, zt_value* out);
+// A letter code node's value and a code letter node's (see ZT_JIT_LETTER_CODE).
+int64_t zt_jit_letter_code(zt_jit_program* program, const zt_jit_node& node);
+const zt_value* zt_jit_code_letter(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+
 // Frees a program made by the compiler (its constants and its memory).
 void zt_jit_free_program(zt_engine* editor, zt_jit_program* program);
 // The variable a body's set or change statement names, or NULL for any

@@ -480,17 +480,12 @@ void eval_from(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_code(zt_block* block, zt_runtime_context* context) {
-    finish(block, zt_value_int(first_code_point(view(text_input(block, context, 0)))));
+    finish(block, zt_value_int(zt_string_code(text_input(block, context, 0))));
 }
 
-// The UTF-8 encoding of a code point; surrogates, 0 and values outside
-// 1..10FFFF give the empty text.
 void eval_from_code(zt_block* block, zt_runtime_context* context) {
-    int64_t n = truncated(zt_block_input_number(block, context, 0, 0.0));
-    char out[5] = "";
-    if (n > 0 && n <= MAX_CODE_POINT && !(n >= 0xD800 && n <= 0xDFFF)) {
-        *zt_utf8_put(out, static_cast<uint32_t>(n)) = '\0';
-    }
+    char out[5];
+    zt_string_from_code(zt_block_input_number(block, context, 0, 0.0), out);
     finish(block, zt_value_text(out));
 }
 
@@ -643,6 +638,21 @@ char* zt_string_sub(const char* text, int64_t from, int64_t to) {
     size_t end = start;
     for (int64_t c = from; c <= to && end < t.size(); c++) end += zt_string::char_length(t, end);
     return zt_text_copy(t.substr(start, end - start));
+}
+
+int64_t zt_string_code(const char* text) {
+    // Only the first letter's bytes are read: a long text is not measured.
+    return text != nullptr ? zt_string::first_code_point(std::string_view(text, strnlen(text, 4))) : 0;
+}
+
+size_t zt_string_from_code(double number, char* out) {
+    const int64_t n = zt_string::truncated(number);
+    char* end = out;
+    if (n > 0 && n <= zt_string::MAX_CODE_POINT && !(n >= 0xD800 && n <= 0xDFFF)) {
+        end = zt_utf8_put(out, static_cast<uint32_t>(n));
+    }
+    *end = '\0';
+    return static_cast<size_t>(end - out);
 }
 
 const char* zt_string_letter_at(const char* text, double position, size_t* length) {

@@ -37,6 +37,14 @@ char* zt_string_sub(const char* text, int64_t from, int64_t to);
 // truncated toward zero. A text whose first n bytes are ASCII is read by
 // position; any other is walked from its start.
 const char* zt_string_letter_at(const char* text, double position, size_t* length);
+// The code point of the first letter, as "código da letra" gives it: 0 for
+// an empty text, the lead byte itself when a continuation byte is missing or
+// wrong.
+int64_t zt_string_code(const char* text);
+// The letter whose code point the number truncates to, as "letra do código"
+// gives it, written with its NUL into out (5 bytes): the empty text for 0, a
+// negative, a surrogate, NaN and anything past U+10FFFF. Answers its bytes.
+size_t zt_string_from_code(double number, char* out);
 // 1-based character position of the first occurrence of part (a byte search);
 // 0 when part is empty or absent.
 int64_t zt_string_find(const char* text, const char* part);

@@ -2526,6 +2526,139 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
     check_rows(rows);
 }
 
+// Joins nested in joins, with calls among their inputs, and the codes of
+// letters, give the same values with the compiler on and off: results of
+// calls joined three deep, more inputs than one join takes at once, numbers
+// joined as their text form, and "código da letra" and "letra do código" over
+// multi-byte letters and over what is not a letter or a code, and a nested
+// join past the text limit.
+TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
+    auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
+    char refused[256];
+    zt_text_limit_message(refused, sizeof refused);
+    // junte a com (junte b com (... com z)), or the same nested to the left.
+    auto joined = [&join](Differential& d, const std::vector<int>& inputs, bool to_the_left) {
+        int top = to_the_left ? inputs.front() : inputs.back();
+        const size_t n = inputs.size();
+        for (size_t k = 1; k < n; k++) {
+            top = to_the_left ? join(d, top, inputs[k]) : join(d, inputs[n - 1 - k], top);
+        }
+        return top;
+    };
+    auto unary = [](Differential& d, const char* type, int input) {
+        int block = d.make(type, {""});
+        d.plug(block, 0, input);
+        return block;
+    };
+    // rotule(n) = "n" joined with n
+    auto define_label = [&join](Differential& d) {
+        d.define("rotule", {"n"});
+        d.body("rotule", {d.give(join(d, d.text("n"), d.arg("n")))});
+    };
+    const recursion_row rows[] = {
+        {"results of calls joined three deep, handed to a call and set, each call's text its own",
+         [&](Differential& d) {
+             define_label(d);
+             d.define("tres", {"n"});
+             d.body("tres", {d.give(joined(d,
+                                           {d.call("rotule", {d.arg("n")}),
+                                            d.call("rotule", {d.op("Math.Add", d.arg("n"), "1")}),
+                                            d.call("rotule", {d.op("Math.Add", d.arg("n"), "2")}), d.text("!")},
+                                           false))});
+             d.define("envolva", {"t"});
+             d.body("envolva", {d.give(join(d, d.text("("), join(d, d.arg("t"), d.text(")"))))});
+             d.when_flag({d.print("tres", d.call("tres", "1")),
+                          d.set("x", joined(d,
+                                            {d.call("envolva", {d.call("tres", "2")}),
+                                             d.call("envolva", {d.text("é")}), d.call("rotule", "3")},
+                                            true)),
+                          d.print("x", d.get("x")), d.print("tamanho", unary(d, "Text.Length", d.get("x")))});
+         },
+         "tres = n1n2n3!\nx = (n2n3n4!)(é)n3\ntamanho = 14\n"},
+        {"more inputs than one join takes, nested to the right and to the left, calls among them",
+         [&](Differential& d) {
+             define_label(d);
+             d.define("longo", {"n"});
+             auto inputs = [&d] {
+                 std::vector<int> all;
+                 for (const char* piece : {"a", "b", "ç", "d", "e", "f", "g", "h"}) all.push_back(d.text(piece));
+                 all.push_back(d.call("rotule", {d.arg("n")}));
+                 for (const char* piece : {"j", "k", "l"}) all.push_back(d.text(piece));
+                 all.push_back(d.arg("n"));
+                 return all;
+             };
+             int right = joined(d, inputs(), false);
+             d.body("longo", {d.give(join(d, right, joined(d, inputs(), true)))});
+             d.when_flag({d.print("longo", d.call("longo", "7"))});
+         },
+         "longo = abçdefghn7jkl7abçdefghn7jkl7\n"},
+        {"numbers joined give their text form: integral reals, 1e21, -0, a fraction, 1.0 typed into a variable",
+         [&](Differential& d) {
+             d.define("marque", {"n"});
+             d.body("marque", {d.give(join(d, d.text("<"), join(d, d.arg("n"), d.text(">"))))});
+             d.when_flag({d.set("u", "1.0"), d.print("um", d.call("marque", {d.make("Math.Div", {"2", "2"})})),
+                          d.print("grande", d.call("marque", {d.make("Math.Mul", {"1e20", "10"})})),
+                          d.print("menos zero", d.call("marque", {d.make("Math.Mul", {"-1", "0"})})),
+                          d.print("fração", d.call("marque", {d.make("Math.Div", {"3", "8"})})),
+                          d.print("digitado", d.call("marque", {d.get("u")})),
+                          d.print("juntos", joined(d, {d.get("u"), d.make("Math.Mul", {"1e20", "10"}),
+                                                       d.make("Math.Mul", {"-1", "0"})},
+                                                   false))});
+         },
+         "um = <1>\ngrande = <1e+21>\nmenos zero = <0>\nfração = <0.375>\ndigitado = <1>\njuntos = 11e+210\n"},
+        {"codes of letters: accents, multi-byte letters, the first of a text, a number, an empty text",
+         [&](Differential& d) {
+             d.define("codigo", {"c"});
+             d.body("codigo", {d.give(unary(d, "String.Code", d.arg("c")))});
+             int codes = d.text("");
+             for (const char* letter : {"a", "é", "€", "𝄞", "ção", ""}) {
+                 codes = join(d, codes, join(d, d.call("codigo", {d.text(letter)}), d.text(" ")));
+             }
+             d.when_flag({d.print("códigos", codes), d.print("número", d.call("codigo", "57")),
+                          d.print("no script", unary(d, "String.Code", d.text("ü"))),
+                          d.print("soma", d.op("Math.Add", unary(d, "String.Code", d.text("A")), "1"))});
+         },
+         "códigos = 97 233 8364 119070 231 0 \nnúmero = 53\nno script = 252\nsoma = 66\n"},
+        {"letters of codes: 0, a negative, a real, a huge value, an empty text, a surrogate, past the last code",
+         [&](Differential& d) {
+             d.define("letra", {"n"});
+             d.body("letra", {d.give(join(d, d.text("["), join(d, unary(d, "String.FromCode", d.arg("n")), d.text("]"))))});
+             int letters = d.text("");
+             for (const char* code : {"0", "-65", "97.9", "1e21", "55296", "1114112", "233", "119070", "66"}) {
+                 letters = join(d, letters, d.call("letra", {d.text(code)}));
+             }
+             d.when_flag({d.print("letras", letters), d.print("vazio", d.call("letra", {d.text("")})),
+                          d.print("conta", unary(d, "String.FromCode", d.make("Math.Add", {"64", "1"})))});
+         },
+         "letras = [][][a][][][][é][𝄞][B]\nvazio = []\nconta = A\n"},
+        {"a letter shifted by its code in a body, called for each letter of a text",
+         [&](Differential& d) {
+             d.define("cifre", {"c"});
+             int shifted = d.op("Math.Add",
+                                d.op("Math.Mod",
+                                     d.op("Math.Add", d.op("Math.Sub", unary(d, "String.Code", d.arg("c")), "97"), "3"),
+                                     "26"),
+                                "97");
+             d.body("cifre", {d.give(unary(d, "String.FromCode", shifted))});
+             int loop = d.repeat("6", {d.change("k", "1"),
+                                       d.set("s", join(d, d.get("s"), d.call("cifre", {d.letter(d.get("w"), d.get("k"))})))});
+             d.when_flag({d.set("w", "xyzabc"), d.set("s", ""), d.set("k", "0"), loop, d.print("s", d.get("s"))});
+         },
+         "s = abcdef\n"},
+        {"a join nested in a join that passes the text limit in a body's loop is refused with its message",
+         [&](Differential& d) {
+             d.define("dobre", {"t"});
+             int local_s = d.make("Variables.DeclareLocal", {"s", ""});
+             d.plug(local_s, 1, d.arg("t"));
+             d.body("dobre", {local_s, d.repeat("40", {d.set("s", join(d, join(d, d.get("s"), d.get("s")), d.text("-")))}),
+                              d.give(d.get("s"))});
+             d.when_flag({d.set("n", unary(d, "Text.Length", d.call("dobre", {d.text("ab")}))), d.print("never", d.get("n"))});
+         },
+         std::string("[ERRO] ") + refused + "\n"},
+    };
+    check_rows(rows);
+}
+
 // An input typed while its script runs is read at the next evaluation, with
 // the compiler on and off: a number typed into a reporter's input and a text
 // typed into a text block, both under a set in a loop that yields, and a
