@@ -1,19 +1,32 @@
 // Letter counts of texts: what "tamanho de" answers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "zt_value.h"
 
 // The letters of a text: its bytes before the NUL that are not UTF-8
 // continuation bytes (10xxxxxx), so a malformed byte counts as a letter of
 // its own.
+// Eight bytes at a time: a continuation byte has its top bit set and the
+// next one clear, and the shift cannot carry a bit from one byte into
+// another's top bit.
 inline size_t zt_utf8_letters(const char* text) {
-    size_t letters = 0;
-    for (const char* p = text; *p != '\0'; p++) {
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) letters++;
+    const size_t length = std::strlen(text);
+    size_t continuations = 0;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + at, 8);
+        continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & 0x8080808080808080ULL));
     }
-    return letters;
+    for (; at < length; at++) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continuations++;
+    }
+    return length - continuations;
 }
 
 extern "C" {

@@ -373,6 +373,7 @@ TEST(Value, LetterCountsAreTheScansAndKeptWithTheText) {
         {"lone lead byte", "a\xC3"},
         {"stray continuation bytes", "\x80\x80x\xBF"},
         {"bytes that start no sequence", "\xFF\xFEok\xF8"},
+        {"letters across eight-byte words", "ab\xC3\xA7\xC3\xA3xyz\xE2\x82\xAC\xF0\x9F\x98\x80q"},
         {"long", long_text},
     };
     for (const row& r : rows) {
