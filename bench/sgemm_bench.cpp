@@ -49,7 +49,10 @@ struct shape {
 
 std::vector<shape> all_shapes() {
     std::vector<shape> shapes;
-    for (int n : {64, 128, 256, 512, 1024, 2048}) shapes.push_back({nullptr, 1, n, n, n, false, false, 0.0f});
+    for (int n : {32, 48, 64, 96, 128, 256, 512, 1024, 2048})
+        shapes.push_back({nullptr, 1, n, n, n, false, false, 0.0f});
+    // A small product two 64-column slivers wide.
+    shapes.push_back({"64x64x128", 1, 64, 128, 64, false, false, 0.0f});
     shapes.push_back({"512x256x1024", 1, 512, 1024, 256, false, false, 0.0f});
     // Tall and skinny, named M x K x N as above: a thin inner size writes a
     // large C, and a thin C sums a long inner size.
