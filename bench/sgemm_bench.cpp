@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -78,16 +79,31 @@ double flop(const shape& s) { return 2.0 * s.batch * s.M * s.N * s.K; }
 // on one thread.
 int repeats(const shape& s) { return static_cast<int>(std::clamp(1e9 / flop(s), 1.0, 20000.0)); }
 
-std::vector<float> random_floats(size_t n, unsigned seed) {
+// Every operand starts on a 64-byte boundary, on both sides: where malloc put
+// them differed between the two processes, and a row of C that straddles
+// cache lines costs each side differently.
+template <typename T>
+struct line_aligned {
+    using value_type = T;
+    line_aligned() = default;
+    template <typename U>
+    line_aligned(const line_aligned<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+    friend bool operator==(const line_aligned&, const line_aligned&) { return true; }
+};
+using floats = std::vector<float, line_aligned<float>>;
+
+floats random_floats(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
+    floats v(n);
     for (float& x : v) x = dist(gen);
     return v;
 }
 
 struct operands {
-    std::vector<float> A, B, C0;
+    floats A, B, C0;
     int lda, ldb;
     size_t sa, sb, sc;
 };
@@ -129,7 +145,7 @@ int blas_child() {
     std::vector<shape> shapes = all_shapes();
     int last = -1;
     operands o;
-    std::vector<float> C;
+    floats C;
     int index = 0, threads = 0;
     while (std::scanf("%d %d", &index, &threads) == 2) {
         if (index < 0 || index >= static_cast<int>(shapes.size())) return 1;
@@ -245,7 +261,7 @@ void use_threads(int threads) {
     }
 }
 
-void run_ours(const shape& s, const operands& o, std::vector<float>& C, zt_tensor_kernel kind, int times) {
+void run_ours(const shape& s, const operands& o, floats& C, zt_tensor_kernel kind, int times) {
     for (; times > 0; times--) {
         for (int i = 0; i < s.batch; i++) {
             zt_tensor_sgemm_with(kind, s.ta, s.tb, s.M, s.N, s.K, 1.0f, o.A.data() + i * o.sa, o.lda,
@@ -256,7 +272,7 @@ void run_ours(const shape& s, const operands& o, std::vector<float>& C, zt_tenso
 
 // Largest |ours − exact| / max(|exact|, 1) over up to 512 elements of C, the
 // exact one summed in double from the same starting C.
-double largest_error(const shape& s, const operands& o, const std::vector<float>& ours) {
+double largest_error(const shape& s, const operands& o, const floats& ours) {
     std::mt19937 gen(4);
     double largest = 0;
     size_t count = o.sc * s.batch;
@@ -278,11 +294,11 @@ void bm_sgemm(benchmark::State& state, int index, int threads) {
     const shape s = all_shapes()[index];
     use_threads(threads);
     operands o = make_operands(s);
-    std::vector<float> ours = o.C0;
+    floats ours = o.C0;
     run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), 1);
     double error = largest_error(s, o, ours);
     bool with_avx2 = zt_tensor_kernel_supported(zt_tensor_kernel::avx2);
-    std::vector<float> avx2 = o.C0;
+    floats avx2 = o.C0;
     int times = repeats(s);
     std::vector<double> our_rounds, avx2_rounds;
     std::vector<std::vector<double>> their_rounds(children.size());

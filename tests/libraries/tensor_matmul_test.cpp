@@ -205,8 +205,9 @@ TEST_F(SgemmTest, AStopEndsAProductOnThePoolEarly) {
 // (its columns past N masked, in B and in C), the row tiles of six rows
 // against 64 columns and of eight against narrower slivers with their
 // heights evened out (rows just under, at and over a multiple of either),
-// B's floats just under and over what is read in place, and inner sizes
-// around one block of 128 steps.
+// B's floats just under and over what is read in place, and a product just
+// inside and just past one block each way (96 rows, 128 inner steps, 512
+// columns), which a small product computes without the blocks' loops.
 TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
     struct row {
         bool ta, tb;
@@ -230,6 +231,8 @@ TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
         {false, false, 30, 128, 128, 1.0f, 0.0f, 0}, {false, false, 30, 129, 128, 1.0f, 0.0f, 0},
         {false, false, 30, 129, 127, 1.0f, 0.5f, 5}, {false, false, 20, 48, 129, 1.0f, 0.0f, 0},
         {false, false, 16, 16, 128, -1.0f, 0.0f, 0}, {true, false, 9, 20, 7, 1.0f, 0.0f, 3},
+        {false, false, 97, 40, 64, 1.0f, 0.0f, 1},   {false, false, 5, 512, 20, 1.0f, 1.0f, 0},
+        {false, false, 5, 513, 20, 1.0f, 0.0f, 2},
     };
     zt_tensor_pool_start_with(3);
     std::vector<zt_tensor_kernel> kinds;

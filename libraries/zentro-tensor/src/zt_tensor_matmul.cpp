@@ -366,10 +366,24 @@ void prefetch_c_tile(const zt_tensor_sgemm_record& r, int i, int rows, int j) {
 // so that no block of rows ends in a thin tile, whose few sums each wait for
 // the multiply-add before.
 struct row_tiles {
-    int count, height, taller;  // the first `taller` tiles have height + 1 rows
-    row_tiles(int rows, int most) : count((rows + most - 1) / most), height(rows / count), taller(rows % count) {}
+    int count = 0, height = 0, taller = 0;  // the first `taller` tiles have height + 1 rows
+    constexpr row_tiles() = default;
+    constexpr row_tiles(int rows, int most)
+        : count((rows + most - 1) / most), height(rows / count), taller(rows % count) {}
     int rows_of(int t) const { return height + (t < taller ? 1 : 0); }
 };
+
+// The splits of a block of up to WIDE_ROW_BLOCK rows into tiles of up to
+// WIDE_ROWS rows or, tall, TALL_ROWS, worked out beforehand: a small product
+// would spend a good part of a tile's time dividing. block_splits[tall][rows].
+constexpr auto block_splits = [] {
+    std::array<std::array<row_tiles, WIDE_ROW_BLOCK + 1>, 2> splits{};
+    for (int rows = 1; rows <= WIDE_ROW_BLOCK; rows++) {
+        splits[0][rows] = row_tiles(rows, WIDE_ROWS);
+        splits[1][rows] = row_tiles(rows, TALL_ROWS);
+    }
+    return splits;
+}();
 
 // Rows [r0, r1) by columns [c0, c1) (c0 a multiple of 64) with the wide
 // kernel, for a part of C that fits the second-level cache: each sliver of B
@@ -393,7 +407,7 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
                 int i1 = std::min(r1, i0 + WIDE_ROW_BLOCK);
                 if (zt_work_should_stop(r.cancel)) return;
                 if (pack) {
-                    const row_tiles split(i1 - i0, WIDE_ROWS);
+                    const row_tiles& split = block_splits[0][i1 - i0];
                     for (int t = 0, i = i0; t < split.count; i += split.rows_of(t), t++)
                         pack_wide_rows(r, i, i + split.rows_of(t), k0, kc,
                                        packed + static_cast<size_t>(t) * WIDE_ROWS * kc);
@@ -402,7 +416,8 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
                     if (zt_work_should_stop(r.cancel)) return;
                     const float* panel = wide_b_sliver(r, j, k0);
                     int width = std::min(WIDE_COLUMNS, j1 - j);
-                    const row_tiles split(i1 - i0, pack ? WIDE_ROWS : tile_height((width + PANEL - 1) / PANEL));
+                    bool tall = !pack && tile_height((width + PANEL - 1) / PANEL) == TALL_ROWS;
+                    const row_tiles& split = block_splits[tall ? 1 : 0][i1 - i0];
                     for (int t = 0, i = i0; t < split.count; i += split.rows_of(t), t++) {
                         int rows = split.rows_of(t);
                         const float* a[TALL_ROWS];
@@ -464,11 +479,40 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
     }
 }
 
+// A whole product of one block each way (at most 96 rows, 128 inner steps and
+// 512 columns), A and B in place: the blocks above with their loops taken
+// out, which on such a product cost a tenth of its time.
+void sgemm_wide_small(const zt_tensor_sgemm_record& r, bool fresh) {
+    const size_t down = static_cast<size_t>(r.ldb);
+    for (int j = 0; j < r.N; j += WIDE_COLUMNS) {
+        if (zt_work_should_stop(r.cancel)) return;
+        int width = std::min(WIDE_COLUMNS, r.N - j);
+        int panels = (width + PANEL - 1) / PANEL;
+        int edge = width < panels * PANEL ? 1 : 0;
+        __mmask16 last = last_panel_mask(width);
+        const auto& by_rows = tall_tiles[panels - 1];
+        const row_tiles& split = block_splits[tile_height(panels) == TALL_ROWS ? 1 : 0][r.M];
+        const float* row = r.A;
+        float* c = r.C + j;
+        for (int t = 0; t < split.count; t++) {
+            int rows = split.rows_of(t);
+            const float* a[TALL_ROWS];
+            for (int q = 0; q < TALL_ROWS; q++) a[q] = row + static_cast<size_t>(q < rows ? q : 0) * r.lda;
+            by_rows[rows - 1][fresh ? 1 : 0][edge](r.K, a, r.B + j, PANEL, down, c, r.ldc, last);
+            row += static_cast<size_t>(rows) * r.lda;
+            c += static_cast<size_t>(rows) * r.ldc;
+        }
+    }
+}
+
 // Elements of C up to which a part of C is computed sliver by sliver.
 constexpr double WIDE_SLIVER_AREA = 512.0 * 512.0;
 
 void sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
-    if (static_cast<double>(r1 - r0) * (c1 - c0) <= WIDE_SLIVER_AREA) {
+    if (r0 == 0 && r1 == r.M && c0 == 0 && c1 == r.N && r.M <= WIDE_ROW_BLOCK && r.K <= WIDE_INNER_BLOCK &&
+        r.N <= COLUMN_BLOCK && r.b_in_place && !r.a_transposed) {
+        sgemm_wide_small(r, fresh);
+    } else if (static_cast<double>(r1 - r0) * (c1 - c0) <= WIDE_SLIVER_AREA) {
         sgemm_wide_by_slivers(r, r0, r1, c0, c1, fresh);
     } else {
         sgemm_wide_by_rows(r, r0, r1, c0, c1, fresh);
@@ -514,16 +558,17 @@ float* pack_a(bool transA, int M, int K, float alpha, const float* A, int lda) {
 
 bool processor_has(zt_tensor_kernel kind) {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    switch (kind) {
-        case zt_tensor_kernel::portable:
-            return true;
-        case zt_tensor_kernel::avx2:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        case zt_tensor_kernel::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-    }
-    return false;
+    // Asked on every product given a kernel by name: the processor is asked once.
+    static const unsigned kinds = [] {
+        __builtin_cpu_init();
+        unsigned bits = 1u << static_cast<int>(zt_tensor_kernel::portable);
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            bits |= 1u << static_cast<int>(zt_tensor_kernel::avx2);
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
+            bits |= 1u << static_cast<int>(zt_tensor_kernel::avx512);
+        return bits;
+    }();
+    return (kinds >> static_cast<int>(kind) & 1u) != 0;
 #else
     return kind == zt_tensor_kernel::portable;
 #endif
