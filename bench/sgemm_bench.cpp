@@ -15,9 +15,10 @@
 // loop is last.
 //
 // For one-thread figures pin the run to a quiet processor (taskset -c N); the
-// children inherit it. After a child's all-thread round the next of ours
-// waits a moment, so the child's spinning threads have gone to sleep, and
-// runs one untimed round to wake up itself.
+// children inherit it. In the all-thread rows every round, ours and each
+// child's, waits until the children use no processor (their spinning threads
+// have gone to sleep), and ours runs one untimed round first to wake up
+// itself.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <fcntl.h>
@@ -240,6 +241,27 @@ double child_round(child& c, int index, int threads) {
     return t;
 }
 
+// Processor time a child has used so far, in clock ticks; -1 when unknown.
+long child_ticks(const child& c) {
+    if (c.pid <= 0) return -1;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(c.pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return -1;
+    char text[1024] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The fields after the name: state, then ten numbers, then user and
+    // system time.
+    const char* at = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (at == nullptr || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                                     &system) != 2)
+        return -1;
+    return static_cast<long>(user + system);
+}
+
 // As the environment pins it (absent when it pins nothing: "auto" is the
 // same), left to itself, pinned to SkylakeX.
 std::vector<child> children;
@@ -252,6 +274,24 @@ void start_children() {
     if (std::getenv("OPENBLAS_CORETYPE") != nullptr) start_child(children[0], nullptr);
     start_child(children[1], "");
     start_child(children[2], "SkylakeX");
+}
+
+// Waits until no child uses a processor: OpenBLAS's threads spin for a while
+// after each call, longer in wall time the busier the machine is, and would
+// slow whatever runs next. Two readings 30 ms apart that agree; at most 3 s.
+void wait_children_idle() {
+    auto ticks = [] {
+        long sum = 0;
+        for (const child& c : children) sum += std::max(0L, child_ticks(c));
+        return sum;
+    };
+    long before = ticks();
+    for (int tries = 0; tries < 100; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        long now = ticks();
+        if (now == before) return;
+        before = now;
+    }
 }
 
 void use_threads(int threads) {
@@ -309,13 +349,15 @@ void bm_sgemm(benchmark::State& state, int index, int threads) {
         if (with_avx2) avx2_rounds.push_back(seconds([&] { run_ours(s, o, avx2, zt_tensor_kernel::avx2, times); }));
         bool ran = false;
         for (size_t c = 0; c < children.size(); c++) {
+            // No child's round meets another's spinning threads.
+            if (threads > 1) wait_children_idle();
             double theirs = child_round(children[c], index, threads);
             if (theirs > 0) their_rounds[c].push_back(theirs), ran = true;
         }
         if (ran && threads > 1) {
-            // A thread that has slept that long wakes slow (a colder
-            // processor, perhaps another one): an untimed round first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            // Nor ours; and a thread that has slept that long wakes slow (a
+            // colder processor, perhaps another one): an untimed round first.
+            wait_children_idle();
             run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), times);
         }
         benchmark::DoNotOptimize(ours.data());
