@@ -333,6 +333,33 @@ TEST_F(SgemmTest, NothingIsReadOrWrittenPastTheLastColumn) {
     }
 }
 
+// A product that packs its operands (here a transposed B, and an A scaled
+// by alpha) takes the work arrays from the calling thread's buffer cache and
+// gives them back, inline and on the pool: after the first product the
+// cache holds them, and the same product again leaves it as it was.
+TEST_F(SgemmTest, PackedOperandsGoBackToTheThreadsCache) {
+    const int M = 200, N = 300, K = 100;
+    auto A = random_floats(static_cast<size_t>(M) * K, 15);
+    auto B = random_floats(static_cast<size_t>(N) * K, 16);
+    std::vector<float> C(static_cast<size_t>(M) * N);
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        zt_tensor_pool_stop();
+        zt_tensor_pool_start_with(workers);
+        std::thread caller([&] {
+            ASSERT_EQ(zt_tensor_cached_buffers(nullptr), 0u);
+            ASSERT_TRUE(zt_tensor_sgemm(false, true, M, N, K, 2.0f, A.data(), K, B.data(), K, 0.0f, C.data(), N));
+            const size_t settled = zt_tensor_cached_buffers(nullptr);
+            EXPECT_EQ(settled, 2u);
+            for (int i = 0; i < 3; i++) {
+                ASSERT_TRUE(zt_tensor_sgemm(false, true, M, N, K, 2.0f, A.data(), K, B.data(), K, 0.0f, C.data(), N));
+                EXPECT_EQ(zt_tensor_cached_buffers(nullptr), settled) << "product " << i;
+            }
+        });
+        caller.join();
+    }
+}
+
 // ZENTRO_TENSOR_KERNEL names the kernel every product uses when the processor
 // runs it (the suite runs a second time with it set to avx2); a name the
 // processor cannot run, or no name, leaves the best one.

@@ -544,7 +544,7 @@ void pack_b_panels(bool transB, int N, int K, const float* B, int ldb, float* pa
 }
 
 float* pack_a(bool transA, int M, int K, float alpha, const float* A, int lda) {
-    auto* packed = static_cast<float*>(std::malloc(static_cast<size_t>(M) * K * sizeof(float)));
+    float* packed = zt_tensor_work_take(static_cast<size_t>(M) * K);
     if (packed == nullptr) return nullptr;
     for (int i = 0; i < M; i++) {
         float* row = packed + static_cast<size_t>(i) * K;
@@ -751,8 +751,12 @@ bool sgemm_on(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int
     const int wide = kind == zt_tensor_kernel::avx512 ? WIDE_PANEL : PANEL;
     const int panels = (N + wide - 1) / wide;
     // The work arrays come first: when one cannot be made, C stays as it was.
+    // They come from the calling thread's cache of buffers (zt_tensor.h), so
+    // a product made again and again allocates nothing after the first.
     float* packed_a = nullptr;
     float* packed_b = nullptr;
+    const size_t packed_a_floats = static_cast<size_t>(M) * K;
+    const size_t packed_b_floats = static_cast<size_t>(panels) * wide * K;
     // The widest kernel reads a transposed A as it repacks it.
     if (alpha != 1.0f || (transA && kind != zt_tensor_kernel::avx512)) {
         packed_a = pack_a(transA, M, K, alpha, A, lda);
@@ -764,9 +768,9 @@ bool sgemm_on(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int
         lda = K;
     }
     if (!b_in_place) {
-        packed_b = static_cast<float*>(std::malloc(static_cast<size_t>(panels) * wide * K * sizeof(float)));
+        packed_b = zt_tensor_work_take(packed_b_floats);
         if (packed_b == nullptr) {
-            std::free(packed_a);
+            zt_tensor_work_give(packed_a, packed_a_floats);
             zt_tensor_set_error("sem memória");
             return false;
         }
@@ -806,8 +810,9 @@ bool sgemm_on(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int
             sgemm_tasks(&call, 0, tasks);
         }
     }
-    std::free(packed_a);
-    std::free(packed_b);
+    // The work arrays go back to this thread's cache for the next product.
+    zt_tensor_work_give(packed_a, packed_a_floats);
+    zt_tensor_work_give(packed_b, packed_b_floats);
     return true;
 }
 }  // namespace
