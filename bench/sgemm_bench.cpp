@@ -15,10 +15,9 @@
 // loop is last.
 //
 // For one-thread figures pin the run to a quiet processor (taskset -c N); the
-// children inherit it. In the all-thread rows every round, ours and each
-// child's, waits until the children use no processor (their spinning threads
-// have gone to sleep), and ours runs one untimed round first to wake up
-// itself.
+// children inherit it. After the children's all-thread rounds ours waits
+// until they use no processor (their spinning threads have gone to sleep),
+// at most 300 ms, and runs one untimed round first to wake up itself.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <fcntl.h>
@@ -278,7 +277,8 @@ void start_children() {
 
 // Waits until no child uses a processor: OpenBLAS's threads spin for a while
 // after each call, longer in wall time the busier the machine is, and would
-// slow whatever runs next. Two readings 30 ms apart that agree; at most 3 s.
+// slow whatever runs next. Two readings 30 ms apart that agree; at most
+// 300 ms (an unpinned run on a busy machine may never see them agree).
 void wait_children_idle() {
     auto ticks = [] {
         long sum = 0;
@@ -286,7 +286,7 @@ void wait_children_idle() {
         return sum;
     };
     long before = ticks();
-    for (int tries = 0; tries < 100; tries++) {
+    for (int tries = 0; tries < 10; tries++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         long now = ticks();
         if (now == before) return;
@@ -349,14 +349,12 @@ void bm_sgemm(benchmark::State& state, int index, int threads) {
         if (with_avx2) avx2_rounds.push_back(seconds([&] { run_ours(s, o, avx2, zt_tensor_kernel::avx2, times); }));
         bool ran = false;
         for (size_t c = 0; c < children.size(); c++) {
-            // No child's round meets another's spinning threads.
-            if (threads > 1) wait_children_idle();
             double theirs = child_round(children[c], index, threads);
             if (theirs > 0) their_rounds[c].push_back(theirs), ran = true;
         }
         if (ran && threads > 1) {
-            // Nor ours; and a thread that has slept that long wakes slow (a
-            // colder processor, perhaps another one): an untimed round first.
+            // A thread that has slept that long wakes slow (a colder
+            // processor, perhaps another one): an untimed round first.
             wait_children_idle();
             run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), times);
         }
