@@ -15,9 +15,9 @@
 // loop is last.
 //
 // For one-thread figures pin the run to a quiet processor (taskset -c N); the
-// children inherit it. After a child's all-thread round the next of ours
-// waits a moment, so the child's spinning threads have gone to sleep, and
-// runs one untimed round to wake up itself.
+// children inherit it. After the children's all-thread rounds ours waits
+// until they use no processor (their spinning threads have gone to sleep),
+// at most 300 ms, and runs one untimed round first to wake up itself.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <fcntl.h>
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,7 +50,10 @@ struct shape {
 
 std::vector<shape> all_shapes() {
     std::vector<shape> shapes;
-    for (int n : {64, 128, 256, 512, 1024, 2048}) shapes.push_back({nullptr, 1, n, n, n, false, false, 0.0f});
+    for (int n : {32, 48, 64, 96, 128, 256, 512, 1024, 2048})
+        shapes.push_back({nullptr, 1, n, n, n, false, false, 0.0f});
+    // A small product two 64-column slivers wide.
+    shapes.push_back({"64x64x128", 1, 64, 128, 64, false, false, 0.0f});
     shapes.push_back({"512x256x1024", 1, 512, 1024, 256, false, false, 0.0f});
     // Tall and skinny, named M x K x N as above: a thin inner size writes a
     // large C, and a thin C sums a long inner size.
@@ -75,16 +79,31 @@ double flop(const shape& s) { return 2.0 * s.batch * s.M * s.N * s.K; }
 // on one thread.
 int repeats(const shape& s) { return static_cast<int>(std::clamp(1e9 / flop(s), 1.0, 20000.0)); }
 
-std::vector<float> random_floats(size_t n, unsigned seed) {
+// Every operand starts on a 64-byte boundary, on both sides: where malloc put
+// them differed between the two processes, and a row of C that straddles
+// cache lines costs each side differently.
+template <typename T>
+struct line_aligned {
+    using value_type = T;
+    line_aligned() = default;
+    template <typename U>
+    line_aligned(const line_aligned<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+    friend bool operator==(const line_aligned&, const line_aligned&) { return true; }
+};
+using floats = std::vector<float, line_aligned<float>>;
+
+floats random_floats(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
+    floats v(n);
     for (float& x : v) x = dist(gen);
     return v;
 }
 
 struct operands {
-    std::vector<float> A, B, C0;
+    floats A, B, C0;
     int lda, ldb;
     size_t sa, sb, sc;
 };
@@ -126,7 +145,7 @@ int blas_child() {
     std::vector<shape> shapes = all_shapes();
     int last = -1;
     operands o;
-    std::vector<float> C;
+    floats C;
     int index = 0, threads = 0;
     while (std::scanf("%d %d", &index, &threads) == 2) {
         if (index < 0 || index >= static_cast<int>(shapes.size())) return 1;
@@ -221,6 +240,27 @@ double child_round(child& c, int index, int threads) {
     return t;
 }
 
+// Processor time a child has used so far, in clock ticks; -1 when unknown.
+long child_ticks(const child& c) {
+    if (c.pid <= 0) return -1;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(c.pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return -1;
+    char text[1024] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The fields after the name: state, then ten numbers, then user and
+    // system time.
+    const char* at = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (at == nullptr || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                                     &system) != 2)
+        return -1;
+    return static_cast<long>(user + system);
+}
+
 // As the environment pins it (absent when it pins nothing: "auto" is the
 // same), left to itself, pinned to SkylakeX.
 std::vector<child> children;
@@ -235,6 +275,25 @@ void start_children() {
     start_child(children[2], "SkylakeX");
 }
 
+// Waits until no child uses a processor: OpenBLAS's threads spin for a while
+// after each call, longer in wall time the busier the machine is, and would
+// slow whatever runs next. Two readings 30 ms apart that agree; at most
+// 300 ms (an unpinned run on a busy machine may never see them agree).
+void wait_children_idle() {
+    auto ticks = [] {
+        long sum = 0;
+        for (const child& c : children) sum += std::max(0L, child_ticks(c));
+        return sum;
+    };
+    long before = ticks();
+    for (int tries = 0; tries < 10; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        long now = ticks();
+        if (now == before) return;
+        before = now;
+    }
+}
+
 void use_threads(int threads) {
     if (zt_tensor_pool_workers() != threads - 1) {
         zt_tensor_pool_stop();
@@ -242,7 +301,7 @@ void use_threads(int threads) {
     }
 }
 
-void run_ours(const shape& s, const operands& o, std::vector<float>& C, zt_tensor_kernel kind, int times) {
+void run_ours(const shape& s, const operands& o, floats& C, zt_tensor_kernel kind, int times) {
     for (; times > 0; times--) {
         for (int i = 0; i < s.batch; i++) {
             zt_tensor_sgemm_with(kind, s.ta, s.tb, s.M, s.N, s.K, 1.0f, o.A.data() + i * o.sa, o.lda,
@@ -253,7 +312,7 @@ void run_ours(const shape& s, const operands& o, std::vector<float>& C, zt_tenso
 
 // Largest |ours − exact| / max(|exact|, 1) over up to 512 elements of C, the
 // exact one summed in double from the same starting C.
-double largest_error(const shape& s, const operands& o, const std::vector<float>& ours) {
+double largest_error(const shape& s, const operands& o, const floats& ours) {
     std::mt19937 gen(4);
     double largest = 0;
     size_t count = o.sc * s.batch;
@@ -275,11 +334,11 @@ void bm_sgemm(benchmark::State& state, int index, int threads) {
     const shape s = all_shapes()[index];
     use_threads(threads);
     operands o = make_operands(s);
-    std::vector<float> ours = o.C0;
+    floats ours = o.C0;
     run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), 1);
     double error = largest_error(s, o, ours);
     bool with_avx2 = zt_tensor_kernel_supported(zt_tensor_kernel::avx2);
-    std::vector<float> avx2 = o.C0;
+    floats avx2 = o.C0;
     int times = repeats(s);
     std::vector<double> our_rounds, avx2_rounds;
     std::vector<std::vector<double>> their_rounds(children.size());
@@ -296,7 +355,7 @@ void bm_sgemm(benchmark::State& state, int index, int threads) {
         if (ran && threads > 1) {
             // A thread that has slept that long wakes slow (a colder
             // processor, perhaps another one): an untimed round first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            wait_children_idle();
             run_ours(s, o, ours, zt_tensor_sgemm_kernel_in_use(), times);
         }
         benchmark::DoNotOptimize(ours.data());

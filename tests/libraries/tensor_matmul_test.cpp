@@ -1,6 +1,8 @@
 // sgemm against a plain reference, its independence from the thread count, and
 // the batched tensor product with its gradients.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -117,6 +119,9 @@ TEST_F(SgemmTest, ResultsAreBitwiseEqualInlineAndOnAnyNumberOfWorkers) {
         // with a last row tile of five rows and a last packed panel of 16
         // columns; on workers the tiles are small.
         {false, false, 497, 528, 513, 1.0f, 0.5f},
+        // Few rows of A against a wide B read in place, its last panel
+        // masked, cut into tiles by columns on workers.
+        {false, false, 24, 1001, 90, 1.0f, 0.5f},
     };
     std::vector<zt_tensor_kernel> kinds = {zt_tensor_kernel::portable};
     for (auto kind : {zt_tensor_kernel::avx2, zt_tensor_kernel::avx512})
@@ -195,7 +200,14 @@ TEST_F(SgemmTest, AStopEndsAProductOnThePoolEarly) {
 // the small or short products whose B the widest kernel reads in place, and
 // a packed B whose last 64-column panel is a quarter full. The
 // fused kernels must agree bit for bit, since each element gets the same
-// multiply-adds in the same order.
+// multiply-adds in the same order. The later rows go over the edges of the
+// small products: a B read in place whose last panel is partly outside it
+// (its columns past N masked, in B and in C), the row tiles of six rows
+// against 64 columns and of eight against narrower slivers with their
+// heights evened out (rows just under, at and over a multiple of either),
+// B's floats just under and over what is read in place, and a product just
+// inside and just past one block each way (96 rows, 128 inner steps, 512
+// columns), which a small product computes without the blocks' loops.
 TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
     struct row {
         bool ta, tb;
@@ -210,6 +222,17 @@ TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
         {false, false, 9, 0, 5, 1.0f, 0.0f, 0},      {false, false, 9, 5, 0, 1.0f, 0.5f, 0},
         {false, false, 200, 530, 300, 1.0f, 0.0f, 2}, {false, false, 7, 48, 33, 1.0f, 0.0f, 5},
         {false, false, 17, 1024, 40, 1.0f, 0.5f, 3}, {false, false, 31, 80, 700, 1.0f, 0.5f, 2},
+        {false, false, 13, 20, 33, 1.0f, 0.0f, 0},   {false, false, 64, 100, 40, 1.0f, 0.5f, 3},
+        {false, false, 24, 1001, 40, 1.0f, 1.0f, 1}, {false, false, 25, 1001, 40, 1.0f, 0.0f, 0},
+        {false, false, 7, 64, 64, 1.0f, 0.0f, 0},    {false, false, 65, 64, 64, 1.0f, 1.0f, 2},
+        {false, false, 64, 64, 64, 1.0f, 0.0f, 0},   {false, false, 8, 32, 32, 1.0f, 0.0f, 0},
+        {false, false, 9, 48, 32, 1.0f, 0.5f, 1},    {false, false, 17, 16, 32, 1.0f, 0.0f, 4},
+        {false, false, 33, 47, 50, 1.0f, 1.0f, 0},   {false, false, 96, 96, 96, 1.0f, 0.0f, 0},
+        {false, false, 30, 128, 128, 1.0f, 0.0f, 0}, {false, false, 30, 129, 128, 1.0f, 0.0f, 0},
+        {false, false, 30, 129, 127, 1.0f, 0.5f, 5}, {false, false, 20, 48, 129, 1.0f, 0.0f, 0},
+        {false, false, 16, 16, 128, -1.0f, 0.0f, 0}, {true, false, 9, 20, 7, 1.0f, 0.0f, 3},
+        {false, false, 97, 40, 64, 1.0f, 0.0f, 1},   {false, false, 5, 512, 20, 1.0f, 1.0f, 0},
+        {false, false, 5, 513, 20, 1.0f, 0.0f, 2},
     };
     zt_tensor_pool_start_with(3);
     std::vector<zt_tensor_kernel> kinds;
@@ -246,6 +269,94 @@ TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
                 ASSERT_EQ(std::memcmp(fused.data(), got.data(), got.size() * sizeof(float)), 0);
             }
         }
+    }
+}
+
+// Floats that end exactly where an inaccessible page begins: a read or write
+// one float past them stops the test.
+class guarded_floats {
+public:
+    explicit guarded_floats(const std::vector<float>& values) {
+        size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_t bytes = values.size() * sizeof(float);
+        size_t room = (bytes + page - 1) / page * page;
+        size_ = room + page;
+        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<char*>(base);
+        if (mprotect(base_ + room, page, PROT_NONE) != 0) return;
+        data_ = reinterpret_cast<float*>(base_ + room - bytes);
+        std::memcpy(data_, values.data(), bytes);
+    }
+    ~guarded_floats() {
+        if (base_ != nullptr) munmap(base_, size_);
+    }
+    guarded_floats(const guarded_floats&) = delete;
+    guarded_floats& operator=(const guarded_floats&) = delete;
+    float* data() const { return data_; }
+
+private:
+    char* base_ = nullptr;
+    size_t size_ = 0;
+    float* data_ = nullptr;
+};
+
+// A, B and C each end where an inaccessible page begins: a kernel reading
+// a whole 16-column panel at B's last row, or writing one at C's, where the
+// matrix has fewer columns left, would stop the test. The shapes read B in
+// place with a partly filled last panel (a small B, and a B of few rows of
+// A), and pack it.
+TEST_F(SgemmTest, NothingIsReadOrWrittenPastTheLastColumn) {
+    struct row {
+        int M, N, K;
+        float beta;
+    } rows[] = {{5, 20, 7, 0.0f}, {30, 36, 50, 1.0f}, {3, 1001, 9, 0.5f}, {64, 100, 40, 0.0f}, {40, 300, 70, 1.0f}};
+    std::vector<zt_tensor_kernel> kinds = {zt_tensor_kernel::portable};
+    for (auto kind : {zt_tensor_kernel::avx2, zt_tensor_kernel::avx512})
+        if (zt_tensor_kernel_supported(kind)) kinds.push_back(kind);
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.M << "x" << r.N << "x" << r.K);
+        auto A = random_floats(static_cast<size_t>(r.M) * r.K, 12);
+        auto B = random_floats(static_cast<size_t>(r.K) * r.N, 13);
+        auto C = random_floats(static_cast<size_t>(r.M) * r.N, 14);
+        auto want = reference(false, false, r.M, r.N, r.K, 1.0f, A, r.K, B, r.N, r.beta, C, r.N);
+        for (zt_tensor_kernel kind : kinds) {
+            SCOPED_TRACE(zt_tensor_kernel_name(kind));
+            guarded_floats a(A), b(B), c(C);
+            ASSERT_NE(a.data(), nullptr);
+            ASSERT_NE(b.data(), nullptr);
+            ASSERT_NE(c.data(), nullptr);
+            ASSERT_TRUE(zt_tensor_sgemm_with(kind, false, false, r.M, r.N, r.K, 1.0f, a.data(), r.K, b.data(), r.N,
+                                             r.beta, c.data(), r.N));
+            for (size_t at = 0; at < C.size(); at++) ASSERT_NEAR(c.data()[at], want[at], 1e-4 * (1 + r.K)) << at;
+        }
+    }
+}
+
+// A product that packs its operands (here a transposed B, and an A scaled
+// by alpha) takes the work arrays from the calling thread's buffer cache and
+// gives them back, inline and on the pool: after the first product the
+// cache holds them, and the same product again leaves it as it was.
+TEST_F(SgemmTest, PackedOperandsGoBackToTheThreadsCache) {
+    const int M = 200, N = 300, K = 100;
+    auto A = random_floats(static_cast<size_t>(M) * K, 15);
+    auto B = random_floats(static_cast<size_t>(N) * K, 16);
+    std::vector<float> C(static_cast<size_t>(M) * N);
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        zt_tensor_pool_stop();
+        zt_tensor_pool_start_with(workers);
+        std::thread caller([&] {
+            ASSERT_EQ(zt_tensor_cached_buffers(nullptr), 0u);
+            ASSERT_TRUE(zt_tensor_sgemm(false, true, M, N, K, 2.0f, A.data(), K, B.data(), K, 0.0f, C.data(), N));
+            const size_t settled = zt_tensor_cached_buffers(nullptr);
+            EXPECT_EQ(settled, 2u);
+            for (int i = 0; i < 3; i++) {
+                ASSERT_TRUE(zt_tensor_sgemm(false, true, M, N, K, 2.0f, A.data(), K, B.data(), K, 0.0f, C.data(), N));
+                EXPECT_EQ(zt_tensor_cached_buffers(nullptr), settled) << "product " << i;
+            }
+        });
+        caller.join();
     }
 }
 

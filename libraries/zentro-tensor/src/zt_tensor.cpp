@@ -221,6 +221,10 @@ size_t zt_tensor_cached_buffers(size_t* bytes) {
     return t_cache.buffers;
 }
 
+float* zt_tensor_work_take(size_t n) { return take_buffer(n, false); }
+
+void zt_tensor_work_give(float* buffer, size_t n) { give_buffer(buffer, n); }
+
 }  // extern "C"
 
 namespace {

@@ -92,6 +92,11 @@ const char* zt_tensor_last_error(void);
 
 // Buffers kept for reuse by the calling thread: how many and their bytes.
 size_t zt_tensor_cached_buffers(size_t* bytes);
+// Work arrays of the library's own operations (the matrix product's packed
+// operands) come from the same cache: n floats (n >= 1), not cleared, or
+// NULL; each goes back with the same n on the thread that took it.
+float* zt_tensor_work_take(size_t n);
+void zt_tensor_work_give(float* buffer, size_t n);
 
 // Element count of a shape, or SIZE_MAX when a size is negative or the product
 // passes ZT_TENSOR_MAX_COUNT (formed without overflow).

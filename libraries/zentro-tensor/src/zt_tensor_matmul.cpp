@@ -5,8 +5,9 @@
 // for the widest kernel). Three kernels, chosen once at first use from what
 // the processor has (or from ZENTRO_TENSOR_KERNEL): AVX-512 takes up to six
 // rows of C against up to four 16-column parts of a panel (64 columns, 24
-// sums in registers), reading A's rows in place (a transposed A repacked per
-// row block); AVX2 with fused multiply-add and the portable
+// sums in registers; eight rows against fewer parts), reading A's rows in
+// place (a transposed A repacked per row block) and a small B too, a last
+// part narrower than 16 columns read and written through a mask; AVX2 with fused multiply-add and the portable
 // product-then-sum take four rows against one panel. Every kernel gives each element of C its
 // products in ascending k order, so the two fused kernels agree bit for bit,
 // and the result is the same whatever the tiling and the thread count.
@@ -96,34 +97,49 @@ __attribute__((target("avx2,fma"))) void tile_fma(int kc, const float* const* a,
 #endif
 
 #if defined(__x86_64__)
-// Up to WIDE_ROWS rows against up to WIDE_PANELS panels of 16 columns. The
-// rows of A come either as they lie in A (a[q] is row q, ascending k) or, for a transposed A, packed
+// Up to WIDE_ROWS rows (TALL_ROWS below) against up to WIDE_PANELS panels of
+// 16 columns. The rows of A come either as they lie in A (a[q] is row q, ascending k) or, for a transposed A, packed
 // as a micro-panel in a[0]: for each k the rows' values side by side, so every
 // broadcast reads the next float of one stream.
 constexpr int WIDE_ROWS = 6;
 constexpr int WIDE_PANELS = 4;
+// Rows of A read in place take a taller tile against a narrower sliver,
+// fewer tiles each paying for its start and its stores of C (more rows would
+// want more registers for their addresses than there are).
+constexpr int TALL_ROWS = 8;
+constexpr int tile_height(int panels) { return panels == WIDE_PANELS ? WIDE_ROWS : TALL_ROWS; }
 
 // Panel p of a sliver of B starts at panel + p × across and moves down floats
 // per inner step: within a packed panel of 64 columns they lie side by side
 // and move 64 floats, in a B read in place they move a row of B.
+// At the right edge of B and C (EDGE below) the last panel's columns are
+// those of `last`: the others are neither read from B nor from C, nor
+// written to C.
 using wide_tile_fn = void (*)(int kc, const float* const* a, const float* panel, size_t across, size_t down, float* c,
-                              int ldc);
+                              int ldc, __mmask16 last);
 
-// ROWS (at most WIDE_ROWS) rows of C are computed: the last rows of a part of
-// C need no copy. With AHEAD, each step asks for the lines of B that many
-// steps on (B coming from the second-level cache). FRESH starts the sums at
-// zero instead of reading C: the first inner block of a product whose beta is
-// 0 writes C without reading it.
-template <int ROWS, int PANELS, bool FRESH, bool PACKED, int AHEAD = 0>
+// ROWS (at most WIDE_ROWS, or tile_height for rows of A in place) rows of C
+// are computed: the last rows of a part of C need no copy. With AHEAD, each
+// step asks for the lines of B that many steps on (B coming from the
+// second-level cache). FRESH starts the sums at zero instead of reading C:
+// the first inner block of a product whose beta is 0 writes C without
+// reading it. EDGE goes through the mask `last` for the last panel (the mask
+// would be reloaded at every step, taking a slot of a port the multiply-adds
+// use, so a whole tile has none).
+template <int ROWS, int PANELS, bool FRESH, bool PACKED, bool EDGE, int AHEAD = 0>
 __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* a, const float* panel, size_t across,
-                                                    size_t down, float* c, int ldc) {
+                                                    size_t down, float* c, int ldc, __mmask16 last) {
+    constexpr int FULL = EDGE ? PANELS - 1 : PANELS;  // panels read and written whole
     __m512 acc[ROWS][PANELS];
 #pragma GCC unroll 16
     for (int q = 0; q < ROWS; q++) {
+        float* row = c + static_cast<size_t>(q) * ldc;
 #pragma GCC unroll 4
-        for (int p = 0; p < PANELS; p++)
-            acc[q][p] = FRESH ? _mm512_setzero_ps() : _mm512_loadu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p);
+        for (int p = 0; p < FULL; p++) acc[q][p] = FRESH ? _mm512_setzero_ps() : _mm512_loadu_ps(row + PANEL * p);
+        if constexpr (EDGE)
+            acc[q][FULL] = FRESH ? _mm512_setzero_ps() : _mm512_maskz_loadu_ps(last, row + PANEL * FULL);
     }
+    static_assert(ROWS <= (PACKED ? WIDE_ROWS : TALL_ROWS));
     const float* packed_a = a[0];
     const float* rows[ROWS];
 #pragma GCC unroll 16
@@ -131,7 +147,8 @@ __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* 
     for (int k = 0; k < kc; k++) {
         __m512 b[PANELS];
 #pragma GCC unroll 4
-        for (int p = 0; p < PANELS; p++) b[p] = _mm512_loadu_ps(panel + p * across);
+        for (int p = 0; p < FULL; p++) b[p] = _mm512_loadu_ps(panel + p * across);
+        if constexpr (EDGE) b[FULL] = _mm512_maskz_loadu_ps(last, panel + FULL * across);
         if constexpr (AHEAD > 0) {
 #pragma GCC unroll 4
             for (int p = 0; p < PANELS; p++)
@@ -148,26 +165,52 @@ __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* 
     }
 #pragma GCC unroll 16
     for (int q = 0; q < ROWS; q++) {
+        float* row = c + static_cast<size_t>(q) * ldc;
 #pragma GCC unroll 4
-        for (int p = 0; p < PANELS; p++) _mm512_storeu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p, acc[q][p]);
+        for (int p = 0; p < FULL; p++) _mm512_storeu_ps(row + PANEL * p, acc[q][p]);
+        if constexpr (EDGE) _mm512_mask_storeu_ps(row + PANEL * FULL, last, acc[q][FULL]);
     }
 }
 
-using wide_tile_set = std::array<std::array<std::array<wide_tile_fn, 2>, 2>, WIDE_PANELS>;
+// The tiles of A read in place, tall_tiles[panels - 1][rows - 1][fresh][edge]
+// (rows up to tile_height(panels)), and of a packed A, packed_tiles[rows -
+// 1][panels - 1][fresh][edge].
+using wide_tile_kinds = std::array<std::array<wide_tile_fn, 2>, 2>;
+
+template <int ROWS, int PANELS, bool PACKED>
+constexpr wide_tile_kinds wide_tile_kinds_for() {
+    if constexpr (ROWS > (PACKED ? WIDE_ROWS : tile_height(PANELS))) {
+        return {};
+    } else {
+        return {{{tile_avx512<ROWS, PANELS, false, PACKED, false>, tile_avx512<ROWS, PANELS, false, PACKED, true>},
+                 {tile_avx512<ROWS, PANELS, true, PACKED, false>, tile_avx512<ROWS, PANELS, true, PACKED, true>}}};
+    }
+}
+
+template <int PANELS, int... R>
+constexpr std::array<wide_tile_kinds, TALL_ROWS> tall_tiles_for(std::integer_sequence<int, R...>) {
+    return {wide_tile_kinds_for<R + 1, PANELS, false>()...};
+}
+
+template <int... P>
+constexpr std::array<std::array<wide_tile_kinds, TALL_ROWS>, WIDE_PANELS> tall_tiles_by_panels(
+    std::integer_sequence<int, P...>) {
+    return {tall_tiles_for<P + 1>(std::make_integer_sequence<int, TALL_ROWS>{})...};
+}
 
 template <int ROWS, int... P>
-constexpr wide_tile_set wide_tiles_for(std::integer_sequence<int, P...>) {
-    return {{{{{tile_avx512<ROWS, P + 1, false, false>, tile_avx512<ROWS, P + 1, false, true>},
-               {tile_avx512<ROWS, P + 1, true, false>, tile_avx512<ROWS, P + 1, true, true>}}}...}};
+constexpr std::array<wide_tile_kinds, WIDE_PANELS> packed_tiles_for(std::integer_sequence<int, P...>) {
+    return {wide_tile_kinds_for<ROWS, P + 1, true>()...};
 }
 
 template <int... R>
-constexpr std::array<wide_tile_set, sizeof...(R)> wide_tiles_by_rows(std::integer_sequence<int, R...>) {
-    return {wide_tiles_for<R + 1>(std::make_integer_sequence<int, WIDE_PANELS>{})...};
+constexpr std::array<std::array<wide_tile_kinds, WIDE_PANELS>, WIDE_ROWS> packed_tiles_by_rows(
+    std::integer_sequence<int, R...>) {
+    return {packed_tiles_for<R + 1>(std::make_integer_sequence<int, WIDE_PANELS>{})...};
 }
 
-// wide_tiles[rows - 1][panels - 1][fresh][packed]
-constexpr auto wide_tiles = wide_tiles_by_rows(std::make_integer_sequence<int, WIDE_ROWS>{});
+constexpr auto tall_tiles = tall_tiles_by_panels(std::make_integer_sequence<int, WIDE_PANELS>{});
+constexpr auto packed_tiles = packed_tiles_by_rows(std::make_integer_sequence<int, WIDE_ROWS>{});
 #endif
 
 struct kernel_choice {
@@ -287,25 +330,25 @@ const float* wide_b_sliver(const zt_tensor_sgemm_record& r, int j, int k0) {
 // Rows [i, i + rows) of A where they lie, from inner step k0; rows past the
 // end read the first row again, and their sums are never stored.
 void wide_rows_in_place(const zt_tensor_sgemm_record& r, int i, int rows, int k0, const float** a) {
-    for (int q = 0; q < WIDE_ROWS; q++) a[q] = r.A + static_cast<size_t>(q < rows ? i + q : i) * r.lda + k0;
+    for (int q = 0; q < TALL_ROWS; q++) a[q] = r.A + static_cast<size_t>(q < rows ? i + q : i) * r.lda + k0;
+}
+
+// The mask of the last 16-column panel of a tile `width` columns wide.
+__mmask16 last_panel_mask(int width) {
+    int in_last = width - (width - 1) / PANEL * PANEL;
+    return static_cast<__mmask16>((1u << in_last) - 1);
 }
 
 // The wide tile of C at rows [i, i + rows) by columns [j, j + width) (at most
-// six by 64); an edge tile goes through a small copy of C.
+// 64 columns, and at most six rows, or tile_height rows of A read in place);
+// the columns past width are left alone, in C as in B.
 void wide_tile_at(const zt_tensor_sgemm_record& r, int kc, const float* const* a, const float* panel, size_t across,
                   size_t down, int i, int rows, int j, int width, bool first, bool pack) {
     int panels = (width + PANEL - 1) / PANEL;
-    wide_tile_fn tile = wide_tiles[rows - 1][panels - 1][first ? 1 : 0][pack ? 1 : 0];
-    float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
-    if (width == panels * PANEL) {
-        tile(kc, a, panel, across, down, c, r.ldc);
-        return;
-    }
-    float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
-    for (int q = 0; q < rows && !first; q++)
-        std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
-    tile(kc, a, panel, across, down, edge[0], WIDE_COLUMNS);
-    for (int q = 0; q < rows; q++) std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+    bool edge = width < panels * PANEL;
+    const wide_tile_kinds& kinds = pack ? packed_tiles[rows - 1][panels - 1] : tall_tiles[panels - 1][rows - 1];
+    wide_tile_fn tile = kinds[first ? 1 : 0][edge ? 1 : 0];
+    tile(kc, a, panel, across, down, r.C + static_cast<size_t>(i) * r.ldc + j, r.ldc, last_panel_mask(width));
 }
 
 // Asks for the lines of the tile of C at rows [i, i + rows) from column j
@@ -318,14 +361,37 @@ void prefetch_c_tile(const zt_tensor_sgemm_record& r, int i, int rows, int j) {
     }
 }
 
+// The row tiles of `rows` rows: as few as tiles of `most` rows allow, their
+// heights as even as can be (64 rows are nine tiles of six and two of five),
+// so that no block of rows ends in a thin tile, whose few sums each wait for
+// the multiply-add before.
+struct row_tiles {
+    int count = 0, height = 0, taller = 0;  // the first `taller` tiles have height + 1 rows
+    constexpr row_tiles() = default;
+    constexpr row_tiles(int rows, int most)
+        : count((rows + most - 1) / most), height(rows / count), taller(rows % count) {}
+    int rows_of(int t) const { return height + (t < taller ? 1 : 0); }
+};
+
+// The splits of a block of up to WIDE_ROW_BLOCK rows into tiles of up to
+// WIDE_ROWS rows or, tall, TALL_ROWS, worked out beforehand: a small product
+// would spend a good part of a tile's time dividing. block_splits[tall][rows].
+constexpr auto block_splits = [] {
+    std::array<std::array<row_tiles, WIDE_ROW_BLOCK + 1>, 2> splits{};
+    for (int rows = 1; rows <= WIDE_ROW_BLOCK; rows++) {
+        splits[0][rows] = row_tiles(rows, WIDE_ROWS);
+        splits[1][rows] = row_tiles(rows, TALL_ROWS);
+    }
+    return splits;
+}();
+
 // Rows [r0, r1) by columns [c0, c1) (c0 a multiple of 64) with the wide
 // kernel, for a part of C that fits the second-level cache: each sliver of B
 // (128 inner steps by 64 columns) stays in the first-level cache while the
 // tiles of a block of 96 rows pass over it. The rows of A are read where they
 // lie; a transposed A has each row block packed for one block of inner steps
-// instead (rows past the end are zeros whose results are never stored). Edge
-// tiles go through a small copy of C as above. With fresh, C holds nothing
-// yet (beta 0) and the first inner block writes it without reading it. The
+// instead, one micro-panel per row tile. With fresh, C holds nothing yet
+// (beta 0) and the first inner block writes it without reading it. The
 // packing room (48 KB) is on the stack: a product makes no allocation per
 // tile.
 void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
@@ -340,18 +406,23 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
             for (int i0 = r0; i0 < r1; i0 += WIDE_ROW_BLOCK) {
                 int i1 = std::min(r1, i0 + WIDE_ROW_BLOCK);
                 if (zt_work_should_stop(r.cancel)) return;
-                if (pack)
-                    for (int i = i0; i < i1; i += WIDE_ROWS)
-                        pack_wide_rows(r, i, i1, k0, kc, packed + static_cast<size_t>(i - i0) * kc);
+                if (pack) {
+                    const row_tiles& split = block_splits[0][i1 - i0];
+                    for (int t = 0, i = i0; t < split.count; i += split.rows_of(t), t++)
+                        pack_wide_rows(r, i, i + split.rows_of(t), k0, kc,
+                                       packed + static_cast<size_t>(t) * WIDE_ROWS * kc);
+                }
                 for (int j = j0; j < j1; j += WIDE_COLUMNS) {
                     if (zt_work_should_stop(r.cancel)) return;
                     const float* panel = wide_b_sliver(r, j, k0);
                     int width = std::min(WIDE_COLUMNS, j1 - j);
-                    for (int i = i0; i < i1; i += WIDE_ROWS) {
-                        int rows = std::min(WIDE_ROWS, i1 - i);
-                        const float* a[WIDE_ROWS];
+                    bool tall = !pack && tile_height((width + PANEL - 1) / PANEL) == TALL_ROWS;
+                    const row_tiles& split = block_splits[tall ? 1 : 0][i1 - i0];
+                    for (int t = 0, i = i0; t < split.count; i += split.rows_of(t), t++) {
+                        int rows = split.rows_of(t);
+                        const float* a[TALL_ROWS];
                         if (pack) {
-                            a[0] = packed + static_cast<size_t>(i - i0) * kc;
+                            a[0] = packed + static_cast<size_t>(t) * WIDE_ROWS * kc;
                         } else {
                             wide_rows_in_place(r, i, rows, k0, a);
                         }
@@ -373,17 +444,18 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
     alignas(64) float packed[WIDE_ROWS * WIDE_DEEP_BLOCK];
     const bool pack = r.a_transposed;
     const auto [across, down] = wide_b_steps(r);
+    const row_tiles split(r1 - r0, WIDE_ROWS);
     for (int j0 = c0; j0 < c1; j0 += COLUMN_BLOCK) {
         int j1 = std::min(c1, j0 + COLUMN_BLOCK);
         for (int k0 = 0; k0 < r.K; k0 += WIDE_DEEP_BLOCK) {
             int kc = std::min(r.K - k0, WIDE_DEEP_BLOCK);
             bool first = fresh && k0 == 0;
-            for (int i = r0; i < r1; i += WIDE_ROWS) {
+            for (int t = 0, i = r0; t < split.count; i += split.rows_of(t), t++) {
                 if (zt_work_should_stop(r.cancel)) return;
-                int rows = std::min(WIDE_ROWS, r1 - i);
-                const float* a[WIDE_ROWS];
+                int rows = split.rows_of(t);
+                const float* a[TALL_ROWS];
                 if (pack) {
-                    pack_wide_rows(r, i, r1, k0, kc, packed);
+                    pack_wide_rows(r, i, i + rows, k0, kc, packed);
                     a[0] = packed;
                 } else {
                     wide_rows_in_place(r, i, rows, k0, a);
@@ -395,9 +467,9 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
                     // A whole tile also asks for B's lines eight steps ahead.
                     if (rows == WIDE_ROWS && width == WIDE_COLUMNS && !pack) {
                         float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
-                        auto tile = first ? tile_avx512<WIDE_ROWS, WIDE_PANELS, true, false, B_AHEAD>
-                                          : tile_avx512<WIDE_ROWS, WIDE_PANELS, false, false, B_AHEAD>;
-                        tile(kc, a, panel, across, down, c, r.ldc);
+                        auto tile = first ? tile_avx512<WIDE_ROWS, WIDE_PANELS, true, false, false, B_AHEAD>
+                                          : tile_avx512<WIDE_ROWS, WIDE_PANELS, false, false, false, B_AHEAD>;
+                        tile(kc, a, panel, across, down, c, r.ldc, 0xFFFF);
                         continue;
                     }
                     wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
@@ -407,11 +479,40 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
     }
 }
 
+// A whole product of one block each way (at most 96 rows, 128 inner steps and
+// 512 columns), A and B in place: the blocks above with their loops taken
+// out, which on such a product cost a tenth of its time.
+void sgemm_wide_small(const zt_tensor_sgemm_record& r, bool fresh) {
+    const size_t down = static_cast<size_t>(r.ldb);
+    for (int j = 0; j < r.N; j += WIDE_COLUMNS) {
+        if (zt_work_should_stop(r.cancel)) return;
+        int width = std::min(WIDE_COLUMNS, r.N - j);
+        int panels = (width + PANEL - 1) / PANEL;
+        int edge = width < panels * PANEL ? 1 : 0;
+        __mmask16 last = last_panel_mask(width);
+        const auto& by_rows = tall_tiles[panels - 1];
+        const row_tiles& split = block_splits[tile_height(panels) == TALL_ROWS ? 1 : 0][r.M];
+        const float* row = r.A;
+        float* c = r.C + j;
+        for (int t = 0; t < split.count; t++) {
+            int rows = split.rows_of(t);
+            const float* a[TALL_ROWS];
+            for (int q = 0; q < TALL_ROWS; q++) a[q] = row + static_cast<size_t>(q < rows ? q : 0) * r.lda;
+            by_rows[rows - 1][fresh ? 1 : 0][edge](r.K, a, r.B + j, PANEL, down, c, r.ldc, last);
+            row += static_cast<size_t>(rows) * r.lda;
+            c += static_cast<size_t>(rows) * r.ldc;
+        }
+    }
+}
+
 // Elements of C up to which a part of C is computed sliver by sliver.
 constexpr double WIDE_SLIVER_AREA = 512.0 * 512.0;
 
 void sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
-    if (static_cast<double>(r1 - r0) * (c1 - c0) <= WIDE_SLIVER_AREA) {
+    if (r0 == 0 && r1 == r.M && c0 == 0 && c1 == r.N && r.M <= WIDE_ROW_BLOCK && r.K <= WIDE_INNER_BLOCK &&
+        r.N <= COLUMN_BLOCK && r.b_in_place && !r.a_transposed) {
+        sgemm_wide_small(r, fresh);
+    } else if (static_cast<double>(r1 - r0) * (c1 - c0) <= WIDE_SLIVER_AREA) {
         sgemm_wide_by_slivers(r, r0, r1, c0, c1, fresh);
     } else {
         sgemm_wide_by_rows(r, r0, r1, c0, c1, fresh);
@@ -443,7 +544,7 @@ void pack_b_panels(bool transB, int N, int K, const float* B, int ldb, float* pa
 }
 
 float* pack_a(bool transA, int M, int K, float alpha, const float* A, int lda) {
-    auto* packed = static_cast<float*>(std::malloc(static_cast<size_t>(M) * K * sizeof(float)));
+    float* packed = zt_tensor_work_take(static_cast<size_t>(M) * K);
     if (packed == nullptr) return nullptr;
     for (int i = 0; i < M; i++) {
         float* row = packed + static_cast<size_t>(i) * K;
@@ -457,16 +558,17 @@ float* pack_a(bool transA, int M, int K, float alpha, const float* A, int lda) {
 
 bool processor_has(zt_tensor_kernel kind) {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    switch (kind) {
-        case zt_tensor_kernel::portable:
-            return true;
-        case zt_tensor_kernel::avx2:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        case zt_tensor_kernel::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-    }
-    return false;
+    // Asked on every product given a kernel by name: the processor is asked once.
+    static const unsigned kinds = [] {
+        __builtin_cpu_init();
+        unsigned bits = 1u << static_cast<int>(zt_tensor_kernel::portable);
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            bits |= 1u << static_cast<int>(zt_tensor_kernel::avx2);
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
+            bits |= 1u << static_cast<int>(zt_tensor_kernel::avx512);
+        return bits;
+    }();
+    return (kinds >> static_cast<int>(kind) & 1u) != 0;
 #else
     return kind == zt_tensor_kernel::portable;
 #endif
@@ -528,6 +630,29 @@ bool wait_for_panels(sgemm_call& call, int p0, int p1) {
     return true;
 }
 
+// Rows [r0, r1) by columns [c0, c1) of C, B ready: C scaled by beta first
+// (unless fresh), then the kernel's blocks.
+void sgemm_part(const zt_tensor_sgemm_record& r, zt_tensor_kernel kind, bool fresh, float beta, int r0, int r1, int c0,
+                int c1) {
+    if (!fresh && beta != 1.0f) {
+        for (int i = r0; i < r1; i++) {
+            float* row = r.C + static_cast<size_t>(i) * r.ldc;
+            if (beta == 0.0f) {
+                std::fill(row + c0, row + c1, 0.0f);
+            } else {
+                for (int j = c0; j < c1; j++) row[j] *= beta;
+            }
+        }
+    }
+#if defined(__x86_64__)
+    if (kind == zt_tensor_kernel::avx512) {
+        sgemm_rows_wide(r, r0, r1, c0, c1, fresh);
+        return;
+    }
+#endif
+    sgemm_rows(r, r0, r1, c0, c1, four_row_tile(kind));
+}
+
 void sgemm_tile(sgemm_call& call, int tile) {
     const zt_tensor_sgemm_record& r = call.record;
     int r0 = tile / call.column_tiles * call.tile_rows;
@@ -536,23 +661,7 @@ void sgemm_tile(sgemm_call& call, int tile) {
     int c1 = std::min(r.N, c0 + call.tile_columns);
     int wide = call.panel_width;
     if (!wait_for_panels(call, c0 / wide, (c1 + wide - 1) / wide) || zt_work_should_stop(r.cancel)) return;
-    if (!call.fresh && call.beta != 1.0f) {
-        for (int i = r0; i < r1; i++) {
-            float* row = r.C + static_cast<size_t>(i) * r.ldc;
-            if (call.beta == 0.0f) {
-                std::fill(row + c0, row + c1, 0.0f);
-            } else {
-                for (int j = c0; j < c1; j++) row[j] *= call.beta;
-            }
-        }
-    }
-#if defined(__x86_64__)
-    if (call.kind == zt_tensor_kernel::avx512) {
-        sgemm_rows_wide(r, r0, r1, c0, c1, call.fresh);
-        return;
-    }
-#endif
-    sgemm_rows(r, r0, r1, c0, c1, four_row_tile(call.kind));
+    sgemm_part(r, call.kind, call.fresh, call.beta, r0, r1, c0, c1);
 }
 
 // Tasks [first, end) of the call's list.
@@ -617,6 +726,95 @@ void plan_tiles(sgemm_call& call, int threads, int per) {
         }
     }
 }
+// The product on a kernel this processor runs.
+bool sgemm_on(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int K, float alpha, const float* A,
+              int lda, const float* B, int ldb, float beta, float* C, int ldc) {
+    if (M < 1 || N < 1) return true;
+    if (K < 1 || alpha == 0.0f) {
+        if (beta == 1.0f) return true;
+        for (int i = 0; i < M; i++) {
+            float* row = C + static_cast<size_t>(i) * ldc;
+            if (beta == 0.0f) {
+                std::fill(row, row + N, 0.0f);
+            } else {
+                for (int j = 0; j < N; j++) row[j] *= beta;
+            }
+        }
+        return true;
+    }
+    // The widest kernel reads B in place when packing it would cost about as
+    // much as the product: a small B, or few rows of A to use each panel (a
+    // last panel narrower than 16 columns is read and written through a mask).
+    const bool b_in_place = kind == zt_tensor_kernel::avx512 && !transB &&
+                            (static_cast<double>(K) * N <= B_IN_PLACE_FLOATS || M <= B_IN_PLACE_ROWS);
+    // The widest kernel's panels are as wide as its tile.
+    const int wide = kind == zt_tensor_kernel::avx512 ? WIDE_PANEL : PANEL;
+    const int panels = (N + wide - 1) / wide;
+    // The work arrays come first: when one cannot be made, C stays as it was.
+    // They come from the calling thread's cache of buffers (zt_tensor.h), so
+    // a product made again and again allocates nothing after the first.
+    float* packed_a = nullptr;
+    float* packed_b = nullptr;
+    const size_t packed_a_floats = static_cast<size_t>(M) * K;
+    const size_t packed_b_floats = static_cast<size_t>(panels) * wide * K;
+    // The widest kernel reads a transposed A as it repacks it.
+    if (alpha != 1.0f || (transA && kind != zt_tensor_kernel::avx512)) {
+        packed_a = pack_a(transA, M, K, alpha, A, lda);
+        if (packed_a == nullptr) {
+            zt_tensor_set_error("sem memória");
+            return false;
+        }
+        A = packed_a;
+        lda = K;
+    }
+    if (!b_in_place) {
+        packed_b = zt_tensor_work_take(packed_b_floats);
+        if (packed_b == nullptr) {
+            zt_tensor_work_give(packed_a, packed_a_floats);
+            zt_tensor_set_error("sem memória");
+            return false;
+        }
+    }
+    // The wide kernel writes C whole when it starts from zero, so a product
+    // whose beta is 0 clears nothing first; otherwise each tile scales its
+    // part of C before adding into it.
+    const bool fresh = beta == 0.0f && kind == zt_tensor_kernel::avx512;
+    const zt_tensor_sgemm_record record = {M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : wide, C, ldc,
+                                           zt_work_current(), transA && packed_a == nullptr, b_in_place};
+    const int per = rows_per_group(kind);
+    const double work = static_cast<double>(M) * N * K;
+    const int threads =
+        static_cast<int>(std::min<double>(zt_tensor_pool_workers() + 1, std::max(1.0, work / THREAD_WORK)));
+    if (threads == 1 || (M <= per && N <= TILE_COLUMN_UNIT)) {
+        // One part, on the calling thread: no plan, no task list.
+        if (packed_b != nullptr) pack_b_panels(transB, N, K, B, ldb, packed_b, wide, 0, panels, record.cancel);
+        if (!zt_work_should_stop(record.cancel)) sgemm_part(record, kind, fresh, beta, 0, M, 0, N);
+    } else {
+        sgemm_call call;
+        call.record = record;
+        call.kind = kind;
+        call.fresh = fresh;
+        call.beta = beta;
+        call.transB = transB;
+        call.B = B;
+        call.ldb = ldb;
+        call.packed_b = packed_b;
+        call.panels = panels;
+        call.panel_width = wide;
+        call.pack_tasks = b_in_place ? 0 : std::min(panels, threads);
+        plan_tiles(call, threads, per);
+        int32_t tasks = call.pack_tasks + call.row_tiles * call.column_tiles;
+        if (call.row_tiles * call.column_tiles > 1) {
+            zt_tensor_parallel_for(tasks, sgemm_tasks, &call);
+        } else {
+            sgemm_tasks(&call, 0, tasks);
+        }
+    }
+    // The work arrays go back to this thread's cache for the next product.
+    zt_tensor_work_give(packed_a, packed_a_floats);
+    zt_tensor_work_give(packed_b, packed_b_floats);
+    return true;
+}
 }  // namespace
 
 zt_tensor_kernel zt_tensor_kernel_best(void) {
@@ -657,95 +855,15 @@ bool zt_tensor_sgemm_uses_fma(void) { return chosen_kernel().kind != zt_tensor_k
 
 bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha, const float* A, int lda,
                      const float* B, int ldb, float beta, float* C, int ldc) {
-    return zt_tensor_sgemm_with(chosen_kernel().kind, transA, transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+    return sgemm_on(chosen_kernel().kind, transA, transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
 }  // extern "C"
 
 bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int K, float alpha,
                           const float* A, int lda, const float* B, int ldb, float beta, float* C, int ldc) {
-    if (M < 1 || N < 1) return true;
     if (!processor_has(kind)) kind = zt_tensor_kernel::portable;
-    bool compute = K >= 1 && alpha != 0.0f;
-    // The widest kernel reads a B of whole panels in place when packing it
-    // would cost about as much as the product: a small B, or few rows of A
-    // to use each panel.
-    const bool b_in_place = kind == zt_tensor_kernel::avx512 && !transB && N % PANEL == 0 &&
-                            (static_cast<double>(K) * N <= B_IN_PLACE_FLOATS || M <= B_IN_PLACE_ROWS);
-    // The widest kernel's panels are as wide as its tile.
-    const int wide = kind == zt_tensor_kernel::avx512 ? WIDE_PANEL : PANEL;
-    // The work arrays come first: when one cannot be made, C stays as it was.
-    float* packed_a = nullptr;
-    float* packed_b = nullptr;
-    if (compute) {
-        // The widest kernel reads a transposed A as it repacks it.
-        if (alpha != 1.0f || (transA && kind != zt_tensor_kernel::avx512)) {
-            packed_a = pack_a(transA, M, K, alpha, A, lda);
-            if (packed_a == nullptr) {
-                zt_tensor_set_error("sem memória");
-                return false;
-            }
-            A = packed_a;
-            lda = K;
-        }
-        if (!b_in_place) {
-            int panels = (N + wide - 1) / wide;
-            packed_b = static_cast<float*>(std::malloc(static_cast<size_t>(panels) * wide * K * sizeof(float)));
-            if (packed_b == nullptr) {
-                std::free(packed_a);
-                zt_tensor_set_error("sem memória");
-                return false;
-            }
-        }
-    }
-    if (!compute) {
-        if (beta == 1.0f) return true;
-        for (int i = 0; i < M; i++) {
-            float* row = C + static_cast<size_t>(i) * ldc;
-            if (beta == 0.0f) {
-                std::fill(row, row + N, 0.0f);
-            } else {
-                for (int j = 0; j < N; j++) row[j] *= beta;
-            }
-        }
-        return true;
-    }
-    // The wide kernel writes C whole when it starts from zero, so a product
-    // whose beta is 0 clears nothing first; otherwise each tile scales its
-    // part of C before adding into it.
-    const bool fresh = beta == 0.0f && kind == zt_tensor_kernel::avx512;
-    const bool a_transposed = transA && packed_a == nullptr;
-    sgemm_call call;
-    call.record = {M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : wide, C, ldc, zt_work_current(),
-                   a_transposed, b_in_place};
-    call.kind = kind;
-    call.fresh = fresh;
-    call.beta = beta;
-    call.transB = transB;
-    call.B = B;
-    call.ldb = ldb;
-    call.packed_b = packed_b;
-    call.panels = (N + wide - 1) / wide;
-    call.panel_width = wide;
-    call.pack_tasks = b_in_place ? 0 : 1;
-    call.tile_rows = M;
-    call.tile_columns = N;
-    int per = rows_per_group(kind);
-    double work = static_cast<double>(M) * N * K;
-    int threads = static_cast<int>(std::min<double>(zt_tensor_pool_workers() + 1, std::max(1.0, work / THREAD_WORK)));
-    if (threads > 1 && (M > per || N > TILE_COLUMN_UNIT)) {
-        if (!b_in_place) call.pack_tasks = std::min(call.panels, threads);
-        plan_tiles(call, threads, per);
-    }
-    int32_t tasks = call.pack_tasks + call.row_tiles * call.column_tiles;
-    if (call.row_tiles * call.column_tiles > 1) {
-        zt_tensor_parallel_for(tasks, sgemm_tasks, &call);
-    } else {
-        sgemm_tasks(&call, 0, tasks);
-    }
-    std::free(packed_a);
-    std::free(packed_b);
-    return true;
+    return sgemm_on(kind, transA, transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
 extern "C" {

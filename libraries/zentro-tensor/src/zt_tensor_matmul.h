@@ -35,7 +35,7 @@ struct zt_tensor_sgemm_record {
     // A holds op(A) transposed (K rows of lda floats); only the widest
     // kernel, which repacks such an A per row block, is given A this way.
     bool a_transposed;
-    // B is op(B) itself (K rows of ldb floats, N a multiple of 16), not
+    // B is op(B) itself (K rows of ldb floats), not
     // panels: only the widest kernel is given B this way, on a product too
     // small or too short to pay for packing.
     bool b_in_place;
