@@ -1,9 +1,12 @@
 // Text nodes of compiled trees: joins ("junte"), taken as one text with the
-// joins nested in them, and the letter codes ("código da letra", "letra do
-// código") worked out in place, without their runtime blocks.
+// joins nested in them, the letter codes ("código da letra", "letra do
+// código") and the search of a part ("contém") worked out in place, without
+// their runtime blocks.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "zt_engine.h"
 #include "zt_jit_body.h"
@@ -262,9 +265,79 @@ void list_pieces(const zt_jit_program* program, const zt_jit_node& join, zt_jit_
     }
 }
 
+// An input of a search lower-cased as the string library lower-cases a text
+// (ASCII letters, and the Latin-1 capitals after their lead byte, the sign
+// of times left as it is), into a room of its own: short texts in place, a
+// longer one in memory of its own (none left: `ok` is false, and the search
+// finds nothing, as the block finds nothing).
+class folded_text {
+  public:
+    folded_text() = default;
+    folded_text(const folded_text&) = delete;
+    folded_text& operator=(const folded_text&) = delete;
+    ~folded_text() { std::free(made_); }
+
+    void fold(const char* text) {
+        const size_t length = std::strlen(text);
+        char* out = room_;
+        if (length >= sizeof room_) {
+            made_ = static_cast<char*>(std::malloc(length + 1));
+            if (made_ == nullptr) {
+                ok = false;
+                return;
+            }
+            out = made_;
+        }
+        for (size_t i = 0; i < length; i++) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                out[i] = static_cast<char>(std::tolower(c));
+            } else if (c == LATIN1_LEAD && i + 1 < length) {
+                out[i] = text[i];
+                auto second = static_cast<unsigned char>(text[++i]);
+                if (second >= 0x80 && second <= 0x9E && second != LATIN1_TIMES) second += CASE_STEP;
+                out[i] = static_cast<char>(second);
+            } else {
+                out[i] = text[i];
+            }
+        }
+        view = std::string_view(out, length);
+    }
+
+    std::string_view view;
+    bool ok = true;
+
+  private:
+    static constexpr unsigned char LATIN1_LEAD = 0xC3;  // lead byte of U+00C0..U+00FF
+    static constexpr unsigned char LATIN1_TIMES = 0x97;  // × after the lead byte
+    static constexpr unsigned char CASE_STEP = 0x20;
+    char room_[256];
+    char* made_ = nullptr;
+};
+
+// Input `c` of a search node read as the block reads it, then lower-cased.
+void fold_input(zt_jit_program* program, const zt_jit_node& node, int c, folded_text& out) {
+    zt_value scratch{};
+    char room[ZT_JIT_TEXT_SIZE];
+    char* made = nullptr;
+    const zt_value* value = zt_jit_node_value(program, node.children[c], &scratch);
+    out.fold(zt_jit_input_text(value, room, &made));
+    std::free(made);
+}
+
 }  // namespace
 
 extern "C" {
+
+[[gnu::noinline]] bool zt_jit_contains(zt_jit_program* program, const zt_jit_node& node) {
+    // The text is lower-cased into a room of its own before the part is read:
+    // a call in the part cannot change what was read.
+    folded_text text;
+    folded_text part;
+    fold_input(program, node, 0, text);
+    fold_input(program, node, 1, part);
+    return text.ok && part.ok && text.view.find(part.view) != std::string_view::npos;
+}
 
 [[gnu::noinline]] const zt_value* zt_jit_join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     // A statement resumed while its long join is kept takes the join's text.
