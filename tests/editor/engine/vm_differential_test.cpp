@@ -2663,7 +2663,8 @@ TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
 // gives them: ASCII and Latin-1 capitals read as small letters (the sign of
 // times, other scripts' capitals and letters past Latin-1 kept as they are),
 // numbers read as their text form, an empty text on either side, multi-byte
-// letters, a list and nada read as texts, a call as the part, and the test in
+// letters, a list and nada read as texts, a call as the part, a text longer
+// than a search lowers in place (and itself as the part), and the test in
 // an if inside a body's loop over letters (a letter past the end is the empty
 // text, which every text holds).
 TEST_F(Differential, TextsHoldingPartsGiveTheirTruths) {
@@ -2727,6 +2728,18 @@ TEST_F(Differential, TextsHoldingPartsGiveTheirTruths) {
                           d.print("chamada", holds(d, d.text("maçã"), d.call("meio", {d.text("AÇÃ")})))});
          },
          "lista = 110\nnada = 110\nchamada = 1\n"},
+        {"a text of 512 bytes with capitals, searched for short parts and for itself",
+         [&](Differential& d) {
+             define_holds(d);
+             d.define("longo", {"t"});
+             d.body("longo", {d.local("s", d.arg("t")),
+                              d.repeat("8", {d.set("s", d.op("Text.Concat", d.get("s"), d.get("s")))}),
+                              d.give(d.get("s"))});
+             d.when_flag({d.set("L", d.call("longo", {d.text("Ab")})),
+                          d.print("partes", truths(d, {{d.get("L"), d.text("BA")}, {d.get("L"), d.text("AC")},
+                                                      {d.get("L"), d.get("L")}, {d.text("ab"), d.get("L")}}))});
+         },
+         "partes = 1010\n"},
         {"vowels counted letter by letter in an if inside a body's loop, one letter past the end",
          [&](Differential& d) {
              d.define("vogais", {"p"});
