@@ -15,7 +15,9 @@
 // grade from a chain of if/else, the vowels of a text counted letter by
 // letter, running totals put into a list by item replacement, a power by
 // repeated multiplication with a remainder, a number written in binary by
-// recursion). The scripts and their twins live in
+// recursion); and two with text tests in body loops, kept apart while
+// text predicates were compiled (the words of a text counted by its spaces,
+// a text compared with its mirror letter by letter). The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
 // Our side runs as the window runs it: each frame is the editor's frame
@@ -118,6 +120,8 @@ const program PROGRAMS[] = {
     {"reverse", "the digits of n reversed in a loop over locals (30,000)", true},
     {"subgcd", "a divisor by subtraction in a loop over locals (20,000)", true},
     {"pairs", "a loop inside a loop over locals in a body (n up to 120)", true},
+    {"words", "words of 3,000 texts counted by their spaces", true},
+    {"palindrome", "letters unlike their mirror letters in 3,000 texts", true},
 };
 
 struct figures {

@@ -212,6 +212,7 @@ constexpr const char* JOIN_TYPE = "Text.Concat";
 constexpr const char* TEXT_LENGTH_TYPE = "Text.Length";
 constexpr const char* LETTER_CODE_TYPE = "String.Code";
 constexpr const char* CODE_LETTER_TYPE = "String.FromCode";
+constexpr const char* CONTAINS_TYPE = "String.Contains";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
 constexpr const char* LIST_OF_TYPE = "List.Of";
 constexpr int LIST_OF_INPUTS = 3;
@@ -773,13 +774,15 @@ int compile_text_length(build& b, int index) {
     return add_node(b, node);
 }
 
-// A node of one input (a text length, a letter code, a code letter) for the
+// A text node of `arity` inputs (a letter code, a code letter, a contains) for the
 // block at `index`; -1 when the build failed.
-int compile_text_node(build& b, int index, int kind) {
+int compile_text_node(build& b, int index, int kind, int arity = 1) {
     zt_jit_node node = blank_node(kind, 0);
-    node.arity = 1;
-    node.children[0] = zt_jit_compile_input(&b, index, 0);
-    if (node.children[0] < 0) return -1;
+    node.arity = arity;
+    for (int c = 0; c < arity; c++) {
+        node.children[c] = zt_jit_compile_input(&b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
     return add_node(b, node);
 }
 
@@ -892,6 +895,9 @@ int zt_jit_compile_block(build* b, int index) {
         type->native.kind == ZT_NATIVE_NONE) {
         if (std::strcmp(type->name, LETTER_CODE_TYPE) == 0) return compile_text_node(*b, index, ZT_JIT_LETTER_CODE);
         if (std::strcmp(type->name, CODE_LETTER_TYPE) == 0) return compile_text_node(*b, index, ZT_JIT_CODE_LETTER);
+        if (std::strcmp(type->name, CONTAINS_TYPE) == 0 && type->input_spec_count >= 2) {
+            return compile_text_node(*b, index, ZT_JIT_CONTAINS, 2);
+        }
     }
     if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
@@ -1621,6 +1627,8 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         }
         case ZT_JIT_LETTER_CODE:
             return static_cast<double>(zt_jit_letter_code(program, node));
+        case ZT_JIT_CONTAINS:
+            return zt_jit_contains(program, node) ? 1.0 : 0.0;
         case ZT_JIT_CODE_LETTER: {
             zt_value scratch{};
             return zt_value_number_or(zt_jit_code_letter(program, node, &scratch), 0.0);
@@ -1657,6 +1665,7 @@ void zt_jit_eval_value(zt_value* out, zt_jit_program* program, int n) {
 
 bool zt_jit_eval_truth(zt_jit_program* program, int n) {
     if (is_computed(program->nodes[n].kind)) return zt_jit_eval_number(program, n) != 0.0;
+    if (program->nodes[n].kind == ZT_JIT_CONTAINS) return zt_jit_contains(program, program->nodes[n]);
     zt_value scratch{};
     return zt_value_truthy(node_value(program, n, &scratch));
 }
@@ -2255,6 +2264,9 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return scratch;
         case ZT_JIT_LETTER_CODE:
             *scratch = zt_value_int(zt_jit_letter_code(program, node));
+            return scratch;
+        case ZT_JIT_CONTAINS:
+            *scratch = zt_value_int(zt_jit_contains(program, node) ? 1 : 0);
             return scratch;
         case ZT_JIT_CODE_LETTER:
             return zt_jit_code_letter(program, node, scratch);

@@ -88,6 +88,13 @@ inline constexpr int ZT_JIT_LETTER_CODE = 17;
 // read as a number, as the block reads its input. Its value is a text held
 // in the node (`letter`); it runs no runtime block.
 inline constexpr int ZT_JIT_CODE_LETTER = 18;
+// Whether a text holds a part ("contém", String.Contains): children[0] the
+// text and children[1] the part, read as the block reads its inputs, both
+// lower-cased as the block lower-cases them (ASCII and Latin-1 letters) and
+// searched in place; an empty part is held by any text. Its value is 1 or
+// 0; it runs no runtime block (a long text is searched by this thread: a
+// compiled read cannot park its script).
+inline constexpr int ZT_JIT_CONTAINS = 19;
 
 // The most inputs a join and the joins nested in it take at once (see
 // zt_jit_join_value); a deeper tree joins its inner joins on their own.
@@ -317,6 +324,8 @@ bool zt_jit_take_join(zt_jit_program* program, int node, const zt_value* value, 
 // A letter code node's value and a code letter node's (see ZT_JIT_LETTER_CODE).
 int64_t zt_jit_letter_code(zt_jit_program* program, const zt_jit_node& node);
 const zt_value* zt_jit_code_letter(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+// A contains node's truth (see ZT_JIT_CONTAINS).
+bool zt_jit_contains(zt_jit_program* program, const zt_jit_node& node);
 
 // Frees a program made by the compiler (its constants and its memory).
 void zt_jit_free_program(zt_engine* editor, zt_jit_program* program);

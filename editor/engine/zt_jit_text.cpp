@@ -1,9 +1,11 @@
 // Text nodes of compiled trees: joins ("junte"), taken as one text with the
-// joins nested in them, and the letter codes ("código da letra", "letra do
-// código") worked out in place, without their runtime blocks.
+// joins nested in them, the letter codes ("código da letra", "letra do
+// código") and the search of a part ("contém") worked out in place, without
+// their runtime blocks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "zt_engine.h"
 #include "zt_jit_body.h"
@@ -262,9 +264,103 @@ void list_pieces(const zt_jit_program* program, const zt_jit_node& join, zt_jit_
     }
 }
 
+// An input of a search ("contém") read as the block reads it and lower-cased
+// as the string library lower-cases a text: ASCII capitals (the program runs
+// in the C locale, where those are the only ones), and the Latin-1 capitals
+// after their lead byte, the sign of times left as it is. A text with
+// nothing to lower-case is read where it is, unless it is to be kept (a
+// later input runs a call, which may change or free what it borrows);
+// anything else is written into a room of its own, a long text into memory
+// of its own (none left: `ok` is false, and the search finds nothing, as
+// the block finds nothing).
+class search_input {
+  public:
+    search_input() = default;
+    search_input(const search_input&) = delete;
+    search_input& operator=(const search_input&) = delete;
+    ~search_input() {  // no call to free for what was never made: this runs at every pass
+        if (made_ != nullptr) std::free(made_);
+        if (folded_made_ != nullptr) std::free(folded_made_);
+    }
+
+    void read(zt_jit_program* program, int n, bool keep) {
+        zt_value scratch{};
+        const char* text = zt_jit_input_text(zt_jit_node_value(program, n, &scratch), room_, &made_);
+        const size_t length = std::strlen(text);
+        size_t i = first_capital(text, length);
+        if (i == length && (!keep || made_ != nullptr || text == room_)) {
+            view = std::string_view(text, length);
+            return;
+        }
+        char* out = folded_;
+        if (length >= sizeof folded_) {
+            folded_made_ = static_cast<char*>(std::malloc(length + 1));
+            if (folded_made_ == nullptr) {
+                ok = false;
+                return;
+            }
+            out = folded_made_;
+        }
+        std::memcpy(out, text, i);
+        for (; i < length; i++) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 'A' && c <= 'Z') {
+                out[i] = static_cast<char>(c + CASE_STEP);
+            } else if (c == LATIN1_LEAD && i + 1 < length) {
+                out[i] = text[i];
+                const auto second = static_cast<unsigned char>(text[++i]);
+                out[i] = static_cast<char>(latin1_capital(second) ? second + CASE_STEP : second);
+            } else {
+                out[i] = text[i];
+            }
+        }
+        view = std::string_view(out, length);
+    }
+
+    std::string_view view;
+    bool ok = true;
+
+  private:
+    static constexpr unsigned char LATIN1_LEAD = 0xC3;   // lead byte of U+00C0..U+00FF
+    static constexpr unsigned char LATIN1_TIMES = 0x97;  // × after the lead byte
+    static constexpr unsigned char CASE_STEP = 0x20;
+
+    static bool latin1_capital(unsigned char second) {
+        return second >= 0x80 && second <= 0x9E && second != LATIN1_TIMES;
+    }
+    // Where the first letter to lower-case starts, or `length`.
+    static size_t first_capital(const char* text, size_t length) {
+        for (size_t i = 0; i < length; i++) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 'A' && c <= 'Z') return i;
+            if (c == LATIN1_LEAD && i + 1 < length) {
+                if (latin1_capital(static_cast<unsigned char>(text[i + 1]))) return i;
+                i++;
+            }
+        }
+        return length;
+    }
+
+    char room_[ZT_JIT_TEXT_SIZE];  // a number's or nada's text
+    char* made_ = nullptr;         // a list's text
+    char folded_[256];
+    char* folded_made_ = nullptr;
+};
+
 }  // namespace
 
 extern "C" {
+
+[[gnu::noinline]] bool zt_jit_contains(zt_jit_program* program, const zt_jit_node& node) {
+    search_input text;
+    search_input part;
+    text.read(program, node.children[0], program->nodes[node.children[1]].has_call != 0);
+    part.read(program, node.children[1], false);
+    if (!text.ok || !part.ok) return false;
+    // A part of one byte (a letter of ASCII, the commonest part) is one memchr.
+    if (part.view.size() == 1) return std::memchr(text.view.data(), part.view[0], text.view.size()) != nullptr;
+    return text.view.find(part.view) != std::string_view::npos;
+}
 
 [[gnu::noinline]] const zt_value* zt_jit_join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     // A statement resumed while its long join is kept takes the join's text.

@@ -2659,6 +2659,105 @@ TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
     check_rows(rows);
 }
 
+// "contém" gives the same truths with the compiler on and off, as the block
+// gives them: ASCII and Latin-1 capitals read as small letters (the sign of
+// times, other scripts' capitals and letters past Latin-1 kept as they are),
+// numbers read as their text form, an empty text on either side, multi-byte
+// letters, a list and nada read as texts, a call as the part, a text longer
+// than a search lowers in place (and itself as the part), and the test in
+// an if inside a body's loop over letters (a letter past the end is the empty
+// text, which every text holds).
+TEST_F(Differential, TextsHoldingPartsGiveTheirTruths) {
+    auto holds = [](Differential& d, int text, int part) { return d.op("String.Contains", text, part); };
+    // tem(t, p) = t contém p
+    auto define_holds = [&holds](Differential& d) {
+        d.define("tem", {"t", "p"});
+        d.body("tem", {d.give(holds(d, d.arg("t"), d.arg("p")))});
+    };
+    // The truths of tem over the pairs, joined in order.
+    auto truths = [](Differential& d, const std::vector<std::pair<int, int>>& pairs) {
+        int all = d.text("");
+        for (const auto& [text, part] : pairs) all = d.op("Text.Concat", all, d.call("tem", {text, part}));
+        return all;
+    };
+    auto texts = [&truths](Differential& d, std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        std::vector<std::pair<int, int>> inputs;
+        for (const auto& [text, part] : pairs) inputs.emplace_back(d.text(text), d.text(part));
+        return truths(d, inputs);
+    };
+    const recursion_row rows[] = {
+        {"case and accents as the block reads them",
+         [&](Differential& d) {
+             define_holds(d);
+             d.when_flag({d.print("acentos", texts(d, {{"MAÇÃ", "çã"}, {"maçã", "ÇÃ"}, {"ÀÉÎÕÜÝ", "àéîõüý"},
+                                                       {"Ação", "AÇÃO"}, {"a×b", "A÷B"}, {"a÷b", "A×B"}})),
+                          d.print("outros", texts(d, {{"ĀB", "āb"}, {"ΩMEGA", "ωmega"}, {"ÿ", "Ÿ"}, {"Straße", "SS"},
+                                                      {"çÇ", "Çç"}, {"ẞ", "ß"}}))});
+         },
+         "acentos = 111100\noutros = 000010\n"},
+        {"numbers, empty texts and multi-byte letters on either side",
+         [&](Differential& d) {
+             define_holds(d);
+             int numbers = truths(d, {{d.op("Math.Add", d.text("12300"), "45"), d.text("34")},
+                                      {d.make("Math.Mul", {"1e20", "10"}), d.text("E+2")},
+                                      {d.text("x0.375x"), d.make("Math.Div", {"3", "8"})},
+                                      {d.text("7"), d.make("Math.Add", {"3", "4"})},
+                                      {d.make("Math.Div", {"1", "3"}), d.text("0.34")}});
+             d.when_flag({d.print("números", numbers),
+                          d.print("vazios", texts(d, {{"", ""}, {"abc", ""}, {"", "a"}, {"", " "}})),
+                          d.print("longas", texts(d, {{"𝄞 e €", "€"}, {"𝄞 e €", "𝄞 E"}, {"€", "𝄞"}, {"ção", "ÃO"}})),
+                          d.print("no script", holds(d, d.text("Órgão"), d.text("óRG")))});
+         },
+         "números = 11110\nvazios = 1100\nlongas = 1101\nno script = 1\n"},
+        {"a list and nada read as texts, and a call as the part",
+         [&](Differential& d) {
+             define_holds(d);
+             int list = d.make("List.Of", {"", "a", ""});
+             d.plug(list, 0, d.text("X"));
+             d.plug(list, 2, d.make("Math.Add", {"1", "1"}));
+             d.define("nada", {"n"});
+             d.body("nada", {d.give(d.arg("ausente"))});
+             d.define("meio", {"t"});
+             d.body("meio", {d.give(d.letter(d.arg("t"), "2"))});
+             d.when_flag({d.set("L", list),
+                          d.print("lista", truths(d, {{d.get("L"), d.text("x\",")}, {d.get("L"), d.text("\"a\",2")},
+                                                      {d.text("[\"x\""), d.get("L")}})),
+                          d.print("nada", truths(d, {{d.call("nada", "1"), d.text("")},
+                                                     {d.text("abc"), d.call("nada", "1")},
+                                                     {d.call("nada", "1"), d.text("a")}})),
+                          d.print("chamada", holds(d, d.text("maçã"), d.call("meio", {d.text("AÇÃ")})))});
+         },
+         "lista = 110\nnada = 110\nchamada = 1\n"},
+        {"a text of 512 bytes with capitals, searched for short parts and for itself",
+         [&](Differential& d) {
+             define_holds(d);
+             d.define("longo", {"t"});
+             d.body("longo", {d.local("s", d.arg("t")),
+                              d.repeat("8", {d.set("s", d.op("Text.Concat", d.get("s"), d.get("s")))}),
+                              d.give(d.get("s"))});
+             d.when_flag({d.set("L", d.call("longo", {d.text("Ab")})),
+                          d.print("partes", truths(d, {{d.get("L"), d.text("BA")}, {d.get("L"), d.text("AC")},
+                                                      {d.get("L"), d.get("L")}, {d.text("ab"), d.get("L")}}))});
+         },
+         "partes = 1010\n"},
+        {"vowels counted letter by letter in an if inside a body's loop, one letter past the end",
+         [&](Differential& d) {
+             d.define("vogais", {"p"});
+             int vowel = holds(d, d.text("aeiouáéíóúãõ"), d.letter(d.arg("p"), d.get("j")));
+             int letters = d.make("Text.Length", {""});
+             d.plug(letters, 0, d.arg("p"));
+             d.body("vogais", {d.local("n", d.text("0")), d.local("j", d.text("1")),
+                               d.counted(d.op("Math.Add", letters, "1"),
+                                         {d.if_then(vowel, {d.change("n", "1")}), d.change("j", "1")}),
+                               d.give(d.get("n"))});
+             d.when_flag({d.print("vogais", d.call("vogais", {d.text("Órgão ÚNICO e pé")})),
+                          d.print("vazio", d.call("vogais", {d.text("")}))});
+         },
+         "vogais = 9\nvazio = 1\n"},
+    };
+    check_rows(rows);
+}
+
 // An input typed while its script runs is read at the next evaluation, with
 // the compiler on and off: a number typed into a reporter's input and a text
 // typed into a text block, both under a set in a loop that yields, and a
