@@ -88,7 +88,8 @@ int g_rounds = 5;
 struct program {
     const char* name;
     const char* kind;
-    bool kept_apart;  // not looked at while the calls were tuned
+    bool kept_apart;  // not looked at while the calls were tuned (the letter
+                      // shift, the prime test and the vowels were, once measured apart)
 };
 
 const program PROGRAMS[] = {
@@ -105,15 +106,15 @@ const program PROGRAMS[] = {
     {"mirror", "a text reversed into a local variable (4,000)", false},
     {"mergesort", "merge sort of 3,000 through a command block", true},
     {"memo", "Fibonacci remembered in a list, 1,500 times", true},
-    {"caesar", "a letter shift for each of 6,000 letters", true},
+    {"caesar", "a letter shift for each of 6,000 letters", false},
     {"digits", "digit sums by recursion (60,000)", true},
     {"runs", "runs of letters joined into a local text (3,000)", true},
     {"bubble", "bubble sort of 300 through a swapping command block", true},
-    {"primes", "a prime test over locals, called 20,000 times", true},
+    {"primes", "a prime test over locals, called 20,000 times", false},
     {"digitsum", "digits of a text added by recursion, text and number", true},
     {"bank", "a bank account: five globals changed by a command block", true},
     {"grades", "a letter grade through a chain of if/else (40,000)", true},
-    {"vowels", "vowels of 3,000 texts counted letter by letter", true},
+    {"vowels", "vowels of 3,000 texts counted letter by letter", false},
     {"prefix", "running totals put into a list by item replacement (800)", true},
     {"powmod", "a power by repeated multiplication, remainder (9,000)", true},
     {"binary", "a number in binary by recursion and joins (5,000)", true},
