@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "bench_editor.h"
@@ -80,28 +79,42 @@ class bench_editor : public zt_bench::bench_editor {
     }
 };
 
-void BM_DoublingJoin(benchmark::State& state) {
+// Runs the doubling script once an iteration, with the compiler on or off
+// (state.range(0)), at the lifted slice budget the editor is made with or at
+// the usual one; the longest step in ms, or a negative number once the run
+// was skipped with its error.
+double doubling_runs(benchmark::State& state, bool usual_budget) {
     if (state.range(0) != 0) {
         unsetenv("ZENTRO_NO_JIT");
     } else {
         setenv("ZENTRO_NO_JIT", "1", 1);
     }
     bench_editor editor;
+    if (usual_budget) {
+        unsetenv("ZENTRO_VM_MS");
+        zt_vm_reread_budget();
+    }
     if (!editor.script()) {
         state.SkipWithError("the standard block types are missing");
-        return;
+        return -1.0;
     }
     double longest = 0.0;
     for (auto _ : state) longest = std::max(longest, editor.timed_run());
     unsetenv("ZENTRO_NO_JIT");
     const zt_value* value = zt_scope_lookup("t");
-    const size_t expected = kFirstBytes << kDoublings;
-    const size_t got = value != nullptr && value->tag == ZT_TAG_TEXT ? std::strlen(value->as.s) : 0;
-    if (got != expected) {
+    const size_t got = value != nullptr && value->tag == ZT_TAG_TEXT ? zt_value_text_length(value) : 0;
+    if (got != kFirstBytes << kDoublings) {
         state.SkipWithError(("wrong length " + std::to_string(got) + "; console: " + editor.console()).c_str());
-        return;
+        return -1.0;
     }
+    return longest;
+}
+
+void BM_DoublingJoin(benchmark::State& state) {
+    const double longest = doubling_runs(state, false);
+    if (longest < 0.0) return;
     // Every join made a text twice the size of the one before.
+    const size_t expected = kFirstBytes << kDoublings;
     const auto made = static_cast<int64_t>(2 * expected - 2 * kFirstBytes);
     state.SetBytesProcessed(state.iterations() * made);
     state.counters["final_MB"] = static_cast<double>(expected) / 1e6;
@@ -109,31 +122,12 @@ void BM_DoublingJoin(benchmark::State& state) {
 }
 BENCHMARK(BM_DoublingJoin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same at the editor's usual slice budget: the longest slice is what a
+// frame waits for.
 void BM_DoublingJoinFrames(benchmark::State& state) {
-    if (state.range(0) != 0) {
-        unsetenv("ZENTRO_NO_JIT");
-    } else {
-        setenv("ZENTRO_NO_JIT", "1", 1);
-    }
-    bench_editor editor;
-    // The usual slice budget (the editor was made with it lifted).
-    unsetenv("ZENTRO_VM_MS");
-    zt_vm_reread_budget();
-    if (!editor.script()) {
-        state.SkipWithError("the standard block types are missing");
-        return;
-    }
-    double longest = 0.0;
-    for (auto _ : state) longest = std::max(longest, editor.timed_run());
-    unsetenv("ZENTRO_NO_JIT");
-    const zt_value* value = zt_scope_lookup("t");
-    const size_t expected = kFirstBytes << kDoublings;
-    const size_t got = value != nullptr && value->tag == ZT_TAG_TEXT ? zt_value_text_length(value) : 0;
-    if (got != expected) {
-        state.SkipWithError(("wrong length " + std::to_string(got) + "; console: " + editor.console()).c_str());
-        return;
-    }
-    state.counters["final_MB"] = static_cast<double>(expected) / 1e6;
+    const double longest = doubling_runs(state, true);
+    if (longest < 0.0) return;
+    state.counters["final_MB"] = static_cast<double>(kFirstBytes << kDoublings) / 1e6;
     state.counters["longest_slice_ms"] = longest;
 }
 BENCHMARK(BM_DoublingJoinFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -141,6 +141,12 @@ public:
         plug(block, 1, b);
         return block;
     }
+    // A reporter of one input.
+    int op(const char* type, int a) {
+        int block = make(type, {""});
+        plug(block, 0, a);
+        return block;
+    }
     int op(const char* type, int a, const char* b) {
         int block = make(type, {"", b});
         plug(block, 0, a);
@@ -912,11 +918,7 @@ TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
         std::vector<std::string> lines;
     };
     auto join = [](Differential& d, int a, const char* b) { return d.op("Text.Concat", a, b); };
-    auto length = [](Differential& d, int text) {
-        int block = d.make("String.Length", {""});
-        d.plug(block, 0, text);
-        return block;
-    };
+    auto length = [](Differential& d, int text) { return d.op("String.Length", text); };
     auto repeated = [](Differential& d, const char* text, const char* times) {
         return d.make("String.Repeat", {text, times});
     };
@@ -1067,11 +1069,7 @@ TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
         std::vector<std::string> lines;
     };
     auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
-    auto size = [](Differential& d, int text) {
-        int block = d.make("String.Length", {""});
-        d.plug(block, 0, text);
-        return block;
-    };
+    auto size = [](Differential& d, int text) { return d.op("String.Length", text); };
     auto repeated = [](Differential& d, const char* text, const char* times) {
         return d.make("String.Repeat", {text, times});
     };
@@ -1294,11 +1292,7 @@ void Differential::check_rows(std::span<const recursion_row> rows, const std::fu
 // command block called from a loop that changes a global and a list, a text
 // built by joins into a local, and calls nested too deep from a body's loop.
 TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
-    auto text_size = [](Differential& d, int text) {
-        int block = d.make("String.Length", {""});
-        d.plug(block, 0, text);
-        return block;
-    };
+    auto text_size = [](Differential& d, int text) { return d.op("String.Length", text); };
     const recursion_row rows[] = {
         {"a command block that calls itself with a local and list updates (Hanoi 5)",
          [&](Differential& d) {
@@ -1440,11 +1434,7 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
 // reaches 0, a local that becomes a text in the loop, repeats three deep
 // whose counts are reals or below 0, and a global variable read in a loop.
 TEST_F(Differential, LoopsOverNumberLocalsGiveTheirValues) {
-    auto negation = [](Differential& d, int truth) {
-        int block = d.make("Operators.Not", {""});
-        d.plug(block, 0, truth);
-        return block;
-    };
+    auto negation = [](Differential& d, int truth) { return d.op("Operators.Not", truth); };
     const recursion_row rows[] = {
         {"a condition over a local changed in the loop and an argument, reals and integers mixed",
          [&](Differential& d) {
@@ -1664,17 +1654,8 @@ TEST_F(Differential, AnEndlessLoopOverLocalsInABodyStops) {
 // reads it; a list held by two variables and changed through one; and a
 // recursion that reads its list argument refused at the depth limit.
 TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
-    auto item_of = [](Differential& d, int list, int index) {
-        int block = d.make("List.Item", {"", ""});
-        d.plug(block, 0, list);
-        d.plug(block, 1, index);
-        return block;
-    };
-    auto length_of = [](Differential& d, int list) {
-        int block = d.make("List.Length", {""});
-        d.plug(block, 0, list);
-        return block;
-    };
+    auto item_of = [](Differential& d, int list, int index) { return d.op("List.Item", list, index); };
+    auto length_of = [](Differential& d, int list) { return d.op("List.Length", list); };
     auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
     auto list_var = [](Differential& d, const char* name) { return d.make("List.Var", {name}); };
     // "some (l) (k)": the first k items of l summed over locals in a loop.
@@ -1845,19 +1826,10 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
 // list the block grows at every call, and a call that fails; and items of
 // such a list at indexes that are not plain integers.
 TEST_F(Differential, SumsAndLengthsOfTheListsUserBlocksGive) {
-    auto of = [](Differential& d, const char* type, int list) {
-        int block = d.make(type, {""});
-        d.plug(block, 0, list);
-        return block;
-    };
+    auto of = [](Differential& d, const char* type, int list) { return d.op(type, list); };
     auto sum = [&](Differential& d, int list) { return of(d, "List.Sum", list); };
     auto length = [&](Differential& d, int list) { return of(d, "List.Length", list); };
-    auto item_of = [](Differential& d, int list, int index) {
-        int block = d.make("List.Item", {"", ""});
-        d.plug(block, 0, list);
-        d.plug(block, 1, index);
-        return block;
-    };
+    auto item_of = [](Differential& d, int list, int index) { return d.op("List.Item", list, index); };
     auto three = [](Differential& d, int a, const char* b, const char* c) {
         int block = d.make("List.Of", {"", b, c});
         d.plug(block, 0, a);
@@ -2378,18 +2350,9 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
     const std::string ascii = repeated("abcdefghij", 50);
     std::string countdown;
     for (int n = 12; n >= 1; n--) countdown += std::to_string(n) + "-";
-    auto join = [](Differential& d, int a, int b) {
-        int block = d.make("Text.Concat", {"", ""});
-        d.plug(block, 0, a);
-        d.plug(block, 1, b);
-        return block;
-    };
+    auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
     // "tamanho de" (the operators library's length)
-    auto size_of = [](Differential& d, int text) {
-        int block = d.make("Text.Length", {""});
-        d.plug(block, 0, text);
-        return block;
-    };
+    auto size_of = [](Differential& d, int text) { return d.op("Text.Length", text); };
     const std::vector<std::string> part_letters = characters_of(part);
     std::string part_reversed;
     for (auto it = part_letters.rbegin(); it != part_letters.rend(); ++it) part_reversed += *it;
@@ -2545,11 +2508,7 @@ TEST_F(Differential, NestedJoinsAndLetterCodesGiveTheirValues) {
         }
         return top;
     };
-    auto unary = [](Differential& d, const char* type, int input) {
-        int block = d.make(type, {""});
-        d.plug(block, 0, input);
-        return block;
-    };
+    auto unary = [](Differential& d, const char* type, int input) { return d.op(type, input); };
     // rotule(n) = "n" joined with n
     auto define_label = [&join](Differential& d) {
         d.define("rotule", {"n"});
