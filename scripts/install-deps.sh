@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libpng-de
   libssl-dev libfreetype-dev libqrcodegen-dev libzbar-dev libre2-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth xdotool python3 lua5.4 python3-numpy
-    zbar-tools libopenblas-dev cmark libxml2-utils python3-freetype curl glslang-tools imagemagick)
+    zbar-tools libopenblas-dev cmark libxml2-utils python3-freetype curl glslang-tools imagemagick
+    clang libclang-rt-14-dev)
 fi
 
 # One dpkg-query for the whole list: the names it reports installed.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test, then builds the benchmarks in
+# Installs what is missing, builds the test configuration (clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz harnesses linked
+# against libFuzzer) and runs every test, then builds the benchmarks in
 # release mode and runs each once as a smoke test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,10 @@ if command -v npm >/dev/null; then
 fi
 
 jobs=${ZENTRO_JOBS:-$(nproc)}
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTRO_SANITIZE=ON -DZENTRO_TESTS=ON
+# clang, so that the fuzz harnesses are linked against libFuzzer in the same
+# build and a break of the fuzz build fails the tests.
+cmake -S . -B build-test -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DZENTRO_SANITIZE=ON -DZENTRO_TESTS=ON
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -291,7 +291,6 @@ static_assert(WIDE_COLUMNS == WIDE_PANEL);
 constexpr int WIDE_INNER_BLOCK = 128;
 constexpr int WIDE_DEEP_BLOCK = 512;
 constexpr int B_AHEAD = 8;  // steps of B asked for ahead in the deep blocks
-constexpr bool WIDE_A_IN_PLACE = true;  // one cache line of each row at a time
 
 // Rows [i, min(i + WIDE_ROWS, end)) of a transposed A, inner steps [k0, k0 +
 // kc), into one micro-panel (k-major, WIDE_ROWS values per step; missing rows
