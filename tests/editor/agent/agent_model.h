@@ -21,6 +21,7 @@
 #include "zt_eblock.h"
 #include "zt_editor_internal.h"
 #include "zt_mcp.h"
+#include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_vm.h"
 
