@@ -14,7 +14,8 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y);
 void zt_edinput_pointer_down(zt_editor* editor, float x, float y);
 void zt_edinput_pointer_up(zt_editor* editor, float x, float y);
 bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl);
-void zt_edinput_text(zt_editor* editor, const char* text);
+// False when nothing took the text (no overlay, prompt, text field or input being edited).
+bool zt_edinput_text(zt_editor* editor, const char* text);
 // Hover flags that the drawing reads, from the pointer of the window being processed.
 void zt_panel_update_hover(zt_editor* editor, float x, float y);
 

@@ -185,14 +185,13 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     return false;
 }
 
-void zt_edinput_text(zt_editor* editor, const char* text) {
-    if (editor == nullptr || text == nullptr || text[0] == '\0') return;
+bool zt_edinput_text(zt_editor* editor, const char* text) {
+    if (editor == nullptr || text == nullptr || text[0] == '\0') return false;
     // 1. Compiled expressions: typed text may change a literal they read, and
     // text comes without a key (an input method, the agent's typing).
     zt_edinput_invalidate_compiled(editor);
-    if (zt_overlay_first_open(editor) != nullptr) {
-        zt_overlay_text(editor, text);
-        return;
+    if (const zt_overlay_row* row = zt_overlay_first_open(editor); row != nullptr) {
+        return row->text != nullptr && row->text(editor, text);
     }
     zt_tab* tab = zt_editor_current_tab(editor);
     if (editor->editing_group >= 0 && !editor->prompt_open && tab != nullptr &&
@@ -200,24 +199,24 @@ void zt_edinput_text(zt_editor* editor, const char* text) {
         char* name = tab->groups[editor->editing_group].name;
         zt_textfield_bind(editor, name);
         zt_textfield_insert(editor, name, GROUP_NAME_SIZE, text, false);
-        return;
+        return true;
     }
     if (editor->prompt_open) {
         zt_textfield_bind(editor, editor->prompt_text);
         zt_textfield_insert(editor, editor->prompt_text, ZT_PROMPT_SIZE, text, false);
         editor->prompt_cursor = static_cast<int>(std::strlen(editor->prompt_text));
-        return;
+        return true;
     }
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
-    if (tab != nullptr && kind->text != nullptr && kind->text(editor, text)) return;
+    if (tab != nullptr && kind->text != nullptr && kind->text(editor, text)) return true;
     char* buffer = nullptr;
     int capacity = 0;
     bool multi_line = false;
     bool literal_text = false;
-    if (edited_input(editor, &buffer, &capacity, &multi_line, &literal_text)) {
-        zt_textfield_bind(editor, buffer);
-        zt_textfield_insert(editor, buffer, capacity, text, multi_line);
-    }
+    if (!edited_input(editor, &buffer, &capacity, &multi_line, &literal_text)) return false;
+    zt_textfield_bind(editor, buffer);
+    zt_textfield_insert(editor, buffer, capacity, text, multi_line);
+    return true;
 }
 
 }  // extern "C"

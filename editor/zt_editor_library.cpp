@@ -169,7 +169,7 @@ void zt_editor_path_chosen(zt_editor* editor, int purpose, const char* path) {
     zt_project_path_action(editor, purpose, path);
 }
 
-void zt_editor_type_text(zt_editor* editor, const char* text) { zt_edinput_text(editor, text); }
+bool zt_editor_type_text(zt_editor* editor, const char* text) { return zt_edinput_text(editor, text); }
 
 void zt_editor_press_key(zt_editor* editor, int key) {
     if (editor == nullptr) return;

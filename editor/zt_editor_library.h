@@ -15,7 +15,8 @@ const zt_library_descriptor* zt_editor_descriptor(void);
 bool zt_editor_bundle_install(zt_editor* editor);
 int zt_editor_bundle_poll(void);
 void zt_editor_path_chosen(zt_editor* editor, int purpose, const char* path);
-void zt_editor_type_text(zt_editor* editor, const char* text);
+// False when nothing took the text.
+bool zt_editor_type_text(zt_editor* editor, const char* text);
 void zt_editor_press_key(zt_editor* editor, int key);
 
 }  // extern "C"

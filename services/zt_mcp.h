@@ -60,6 +60,11 @@ struct zt_mcp_client {
     size_t reply_length;
     size_t reply_sent;
     int64_t reply_ms;  // when the reply was queued
+    // A refusal answered before the request was read whole: once the reply is
+    // out, what still arrives is read and dropped until the peer closes, so
+    // that closing with unread bytes does not reset the connection and take
+    // the reply with it.
+    bool drain;
 };
 
 struct zt_mcp_server {
@@ -77,6 +82,8 @@ struct zt_mcp_server {
     // server's texts and tools, so it is written once and dropped when a tool
     // is added. NULL until asked for.
     char* tools_list_result;
+    // The same for a client that negotiated an earlier protocol version.
+    char* tools_list_result_earlier;
     // The wake-up thread while one is set (zt_mcp_server_set_wake), else NULL.
     zt_mcp_watch* watch;
 };
@@ -133,6 +140,12 @@ char* zt_mcp_http_respond(zt_mcp_server* server, const char* request, size_t hea
 // The malloc'ed response text, or NULL for a notification; the HTTP status in *status.
 char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const zt_mcp_request_headers* headers,
                               int* status);
+
+// True when the arguments (an object) fit the tool's input schema text: the
+// types and enums of the arguments it lists, and no other argument when it
+// says "additionalProperties": false (null counts as absent). Otherwise false
+// with the reason, in Portuguese, in message.
+bool zt_mcp_arguments_fit(const char* schema, const zt_json_node* arguments, char* message, size_t size);
 
 zt_json_node* zt_mcp_args_get(zt_mcp_call* call, const char* name);  // borrowed
 bool zt_mcp_args_has(zt_mcp_call* call, const char* name);

@@ -36,6 +36,7 @@ constexpr size_t PARSE_MESSAGE_SIZE = 160;
 constexpr size_t MISMATCH_SIZE = 200;
 constexpr size_t UNKNOWN_SIZE = 160;
 constexpr size_t FIRST_RESULT_TEXT = 256;
+constexpr size_t ARGUMENT_PROBLEM_SIZE = 512;
 constexpr double TTL_MS = 60000;
 
 // A member's value, borrowed (the object keeps its reference).
@@ -65,13 +66,24 @@ zt_json_node* server_info(const zt_mcp_server* server) {
     return info;
 }
 
-zt_json_node* base_result(const zt_mcp_server* server) {
+// The fields every result starts with. "resultType" belongs to the
+// per-request protocol: a client that negotiated an earlier version checks
+// some results strictly (an empty ping result allows only "_meta") and would
+// refuse it.
+zt_json_node* base_result(const zt_mcp_server* server, bool per_request) {
     zt_json_node* result = zt_json_new_object();
-    zt_json_object_take(result, "resultType", zt_json_new_string("complete"));
+    if (per_request) zt_json_object_take(result, "resultType", zt_json_new_string("complete"));
     zt_json_node* meta = zt_json_new_object();
     zt_json_object_take(meta, META_SERVER_INFO, server_info(server));
     zt_json_object_take(result, "_meta", meta);
     return result;
+}
+
+bool known_version(const char* version) {
+    for (const char* known : VERSIONS) {
+        if (std::strcmp(known, version) == 0) return true;
+    }
+    return false;
 }
 
 bool has_instructions(const zt_mcp_server* server) {
@@ -160,8 +172,8 @@ zt_json_node* tool_object(const zt_mcp_tool_row* row) {
     return tool;
 }
 
-zt_json_node* tools_list_result(const zt_mcp_server* server) {
-    zt_json_node* result = base_result(server);
+zt_json_node* tools_list_result(const zt_mcp_server* server, bool per_request) {
+    zt_json_node* result = base_result(server, per_request);
     zt_json_node* tools = zt_json_new_array();
     for (int i = 0; server != nullptr && i < server->tool_count; i++)
         zt_json_array_take(tools, tool_object(server->tools[i].row));
@@ -174,17 +186,18 @@ zt_json_node* tools_list_result(const zt_mcp_server* server) {
 // The tools/list reply: its result is written once per tool list (the
 // schemas are parsed and the whole list printed only then) and each reply
 // copies that text into its envelope.
-char* list_tools(zt_mcp_server* server, const zt_json_node* id) {
-    if (server == nullptr) return success(id, tools_list_result(server));
-    if (server->tools_list_result == nullptr) {
-        zt_json_held result(tools_list_result(server));
-        server->tools_list_result = zt_json_to_text(result.node);
-        if (server->tools_list_result == nullptr) return success(id, result.take());
+char* list_tools(zt_mcp_server* server, const zt_json_node* id, bool per_request) {
+    if (server == nullptr) return success(id, tools_list_result(server, per_request));
+    char** cached = per_request ? &server->tools_list_result : &server->tools_list_result_earlier;
+    if (*cached == nullptr) {
+        zt_json_held result(tools_list_result(server, per_request));
+        *cached = zt_json_to_text(result.node);
+        if (*cached == nullptr) return success(id, result.take());
     }
-    return success_text(id, server->tools_list_result);
+    return success_text(id, *cached);
 }
 
-char* call_tool(zt_mcp_server* server, const zt_json_node* id, const zt_json_node* params) {
+char* call_tool(zt_mcp_server* server, const zt_json_node* id, const zt_json_node* params, bool per_request) {
     const char* name = member_string(params, "name");
     const zt_mcp_tool_entry* entry = nullptr;
     if (name != nullptr && server != nullptr) {
@@ -203,13 +216,21 @@ char* call_tool(zt_mcp_server* server, const zt_json_node* id, const zt_json_nod
     zt_json_held empty(nullptr);
     if (zt_json_kind(arguments) == ZT_JSON_OBJECT) {
         call.arguments = arguments;
-    } else {
+    } else if (arguments == nullptr || zt_json_kind(arguments) == ZT_JSON_NULL) {
         empty.node = zt_json_new_object();
         call.arguments = empty.node;
+    } else {
+        // Anything else is not a set of named arguments: the tool is not run.
+        return failure(id, -32602, "\"arguments\" deve ser um objeto JSON com os argumentos da ferramenta");
     }
-    entry->row->handler(entry->user, &call);
+    char problem[ARGUMENT_PROBLEM_SIZE];
+    if (zt_mcp_arguments_fit(entry->row->input_schema, call.arguments, problem, sizeof problem)) {
+        entry->row->handler(entry->user, &call);
+    } else {
+        zt_mcp_result_error(&call, "%s", problem);
+    }
 
-    zt_json_node* result = base_result(server);
+    zt_json_node* result = base_result(server, per_request);
     zt_json_node* structured = call.structured;
     call.structured = nullptr;
     if (structured != nullptr) zt_json_object_set(result, "structuredContent", structured);
@@ -255,8 +276,30 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
         *status = 400;
         return failure(nullptr, -32600, "Esperava um objeto JSON-RPC (lotes nao sao aceitos)");
     }
-    // 3. Notifications are not run.
     zt_json_node* id = member(root.node, "id");
+    const char* jsonrpc = member_string(root.node, "jsonrpc");
+    if (jsonrpc == nullptr || std::strcmp(jsonrpc, "2.0") != 0) {
+        *status = 400;
+        return failure(id, -32600, "Pedido sem \"jsonrpc\": \"2.0\"");
+    }
+    // A version header the server does not speak is refused whatever the message.
+    const char* header_version = headers != nullptr ? headers->protocol_version : nullptr;
+    if (header_version != nullptr && !known_version(header_version)) {
+        *status = 400;
+        zt_json_node* data = zt_json_new_object();
+        zt_json_node* supported = zt_json_new_array();
+        for (const char* version : VERSIONS) zt_json_array_take(supported, zt_json_new_string(version));
+        zt_json_object_take(data, "supported", supported);
+        zt_json_object_take(data, "requested", zt_json_new_string(header_version));
+        return failure(id, -32022, "Unsupported protocol version", data);
+    }
+    // A response the client sends back (to nothing this server asked) is taken and not answered.
+    if (member(root.node, "method") == nullptr &&
+        (member(root.node, "result") != nullptr || member(root.node, "error") != nullptr)) {
+        *status = 202;
+        return nullptr;
+    }
+    // 3. Notifications are not run.
     if (id == nullptr || zt_json_kind(id) == ZT_JSON_NULL) {
         *status = 202;
         return nullptr;
@@ -271,7 +314,6 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
     zt_json_node* params = member(root.node, "params");
     zt_json_node* meta = member(params, "_meta");
     const char* meta_version = member_string(meta, META_VERSION);
-    const char* header_version = headers != nullptr ? headers->protocol_version : nullptr;
 
     // 6. initialize before any other check.
     if (std::strcmp(method, "initialize") == 0) {
@@ -334,7 +376,7 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
 
     // 8. By method.
     if (std::strcmp(method, "server/discover") == 0) {
-        zt_json_node* result = base_result(server);
+        zt_json_node* result = base_result(server, per_request);
         zt_json_node* versions = zt_json_new_array();
         for (const char* version : VERSIONS) zt_json_array_take(versions, zt_json_new_string(version));
         zt_json_object_take(result, "supportedVersions", versions);
@@ -345,9 +387,9 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
         zt_json_object_take(result, "cacheScope", zt_json_new_string("private"));
         return success(id, result);
     }
-    if (std::strcmp(method, "ping") == 0) return success(id, base_result(server));
-    if (std::strcmp(method, "tools/list") == 0) return list_tools(server, id);
-    if (std::strcmp(method, "tools/call") == 0) return call_tool(server, id, params);
+    if (std::strcmp(method, "ping") == 0) return success(id, base_result(server, per_request));
+    if (std::strcmp(method, "tools/list") == 0) return list_tools(server, id, per_request);
+    if (std::strcmp(method, "tools/call") == 0) return call_tool(server, id, params, per_request);
 
     char unknown[UNKNOWN_SIZE];
     zt_utf8_format(unknown, sizeof unknown, "Metodo desconhecido: %.120s", method);

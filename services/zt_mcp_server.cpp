@@ -42,6 +42,13 @@ constexpr const char* ORIGIN_REFUSED =
     "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Origin nao permitido\"}}";
 constexpr const char* HOST_REFUSED =
     "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Host nao permitido\"}}";
+constexpr const char* BODY_TOO_LARGE =
+    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Pedido grande demais: o corpo passa "
+    "de 4 MiB (4194304 bytes)\"}}";
+constexpr const char* HEADER_TOO_LARGE =
+    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Cabecalho HTTP grande demais (mais de "
+    "64 KiB)\"}}";
+constexpr size_t DRAIN_PIECE = 4096;
 constexpr const char* WRONG_PATH = "{\"error\":\"o endpoint MCP e /mcp\"}";
 constexpr const char* WRONG_CONTENT_TYPE =
     "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Content-Type deve ser "
@@ -192,7 +199,8 @@ void watch_sockets(zt_mcp_server* server) {
     if (server->listen_socket >= 0) fds[count++] = pollfd{server->listen_socket, POLLIN, 0};
     for (int i = 0; i < server->client_count && count < ZT_MCP_WATCH_MAX; i++) {
         const zt_mcp_client& client = server->clients[i];
-        fds[count++] = pollfd{client.socket, static_cast<short>(client.reply != nullptr ? POLLOUT : POLLIN), 0};
+        const bool sending = client.reply != nullptr && client.reply_sent < client.reply_length;
+        fds[count++] = pollfd{client.socket, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
     }
     zt_mcp_watch_set(server->watch, fds, count);
 }
@@ -226,6 +234,7 @@ void zt_mcp_server_free(zt_mcp_server* server) {
     server->watch = nullptr;
     zt_mcp_server_close_sockets(server);
     std::free(server->tools_list_result);
+    std::free(server->tools_list_result_earlier);
     std::free(server->tools);
     std::free(server->name);
     std::free(server->version);
@@ -246,6 +255,8 @@ int zt_mcp_server_add_tool(zt_mcp_server* server, const zt_mcp_tool_row* row, vo
     server->tools[server->tool_count++] = {row, user};
     std::free(server->tools_list_result);
     server->tools_list_result = nullptr;
+    std::free(server->tools_list_result_earlier);
+    server->tools_list_result_earlier = nullptr;
     return 1;
 }
 
@@ -467,6 +478,17 @@ SendState send_reply(zt_mcp_client& client) {
     return SendState::DONE;
 }
 
+// Reads and drops what the peer still sends; FINISHED once it closed.
+ReadState drain_client(zt_mcp_client& client) {
+    char piece[DRAIN_PIECE];
+    for (;;) {
+        ssize_t n = recv(client.socket, piece, sizeof piece, 0);
+        if (n > 0) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadState::OPEN;
+        return ReadState::FINISHED;
+    }
+}
+
 // Queues a response (NULL: out of memory, nothing to send) and writes what the socket takes.
 SendState queue_reply(zt_mcp_client& client, char* response, size_t length, int64_t now) {
     if (response == nullptr) return SendState::FAILED;
@@ -489,7 +511,14 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
         zt_mcp_client& client = server->clients[i];
         if (client.reply != nullptr) {
             SendState state = send_reply(client);
-            if (state != SendState::PENDING || now - client.reply_ms > ZT_MCP_CLIENT_MS) close_client(server, i);
+            if (state == SendState::DONE && client.drain) {
+                shutdown(client.socket, SHUT_WR);  // again when it went out in this pass: harmless
+                if (drain_client(client) == ReadState::FINISHED || now - client.reply_ms > ZT_MCP_CLIENT_MS) {
+                    close_client(server, i);
+                }
+            } else if (state != SendState::PENDING || now - client.reply_ms > ZT_MCP_CLIENT_MS) {
+                close_client(server, i);
+            }
             continue;
         }
         // The header part first, then exactly the body it announces.
@@ -508,8 +537,9 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
             size_t body = content_length_of(client.buffer, h);
             if (body > ZT_MCP_MAX_BODY) {
                 size_t length = 0;
-                char* response = zt_mcp_http_format(413, nullptr, &length);
+                char* response = zt_mcp_http_format(413, BODY_TOO_LARGE, &length);
                 sent = queue_reply(client, response, length, now);
+                client.drain = true;
                 queued = true;
             } else if (client.length >= h + 4 + body) {
                 size_t length = 0;
@@ -520,12 +550,18 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
             }
         } else if (client.length > ZT_MCP_MAX_HEADER) {
             size_t length = 0;
-            char* response = zt_mcp_http_format(413, nullptr, &length);
+            char* response = zt_mcp_http_format(413, HEADER_TOO_LARGE, &length);
             sent = queue_reply(client, response, length, now);
+            client.drain = true;
             queued = true;
         }
         if (queued) {
-            if (sent != SendState::PENDING) close_client(server, i);
+            if (sent == SendState::DONE && client.drain) {
+                shutdown(client.socket, SHUT_WR);
+                if (drain_client(client) == ReadState::FINISHED) close_client(server, i);
+            } else if (sent != SendState::PENDING) {
+                close_client(server, i);
+            }
         } else if (read == ReadState::FINISHED || now - client.accept_ms > ZT_MCP_CLIENT_MS) {
             close_client(server, i);
         }

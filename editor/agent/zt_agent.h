@@ -15,6 +15,8 @@ struct zt_block_store;
 struct zt_json_node;
 
 inline constexpr int ZT_AGENT_TOOL_COUNT = 22;
+// The ids agents see for blocks and stacks: block serials, printed with %llu.
+using zt_agent_id = unsigned long long;
 inline constexpr int ZT_AGENT_INPUT_LIST_SIZE = 256;
 inline constexpr int ZT_AGENT_LABEL_SIZE = 128;
 inline constexpr float ZT_AGENT_FREE_MARGIN = 40.0f;
@@ -34,7 +36,18 @@ const char* zt_agent_instructions(void);
 int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call);
 // zt_mcp_arg_tab, then the tab must hold stacks; NULL after a message.
 zt_tab* zt_agent_block_tab(zt_editor* editor, zt_mcp_call* call, int* out_index);
+// The block slot named by the id argument `name`: a JSON integer, the block's
+// serial (unique for the editor's life, so a deleted block's id is never
+// given again); -1 after a message when it is missing, not an integer, or no
+// block of the tab carries it.
 int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name);
+// The id an agent sees for a block slot (its serial); 0 when the slot holds no block.
+zt_agent_id zt_agent_block_id(const zt_block_store* store, int slot);
+// The slot of the block with that id, or -1.
+int zt_agent_block_slot(const zt_block_store* store, zt_agent_id id);
+// A JSON integer argument (a number with no fraction, within 2^53): false when
+// the node is anything else (bools, texts and 1.5 included).
+bool zt_agent_json_integer(const zt_json_node* node, long long* out);
 int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node);
 void zt_mcp_input_list(const zt_block_type* type, char* buffer);
 void zt_mcp_free_spot(zt_tab* tab, float* x, float* y);

@@ -27,6 +27,7 @@ constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 int shape_of(const zt_block_store* store, int b) { return zt_eblock_type_shape(store->blocks[b].type); }
 bool is_reporter(const zt_block_store* store, int b) { return zt_eblock_shape_is_reporter(shape_of(store, b)); }
 bool is_hat(const zt_block_store* store, int b) { return shape_of(store, b) == ZT_SHAPE_CLASS_HAT; }
+zt_agent_id id_of(const zt_block_store* store, int b) { return zt_agent_block_id(store, b); }
 
 // True when b is `target` or one of target's ancestors.
 bool holds(const zt_block_store* store, int b, int target) {
@@ -59,8 +60,9 @@ void write_input(zt_eblock& block, int k, const char* text, std::vector<literal_
     if (kept < length && cuts != nullptr) cuts->push_back({k, length, kept});
 }
 
+// One input pair: checked only (write false), or checked and written.
 bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_node* key, const zt_json_node* value,
-                std::vector<literal_cut>* cuts) {
+                bool write, std::vector<literal_cut>* cuts) {
     zt_eblock& block = store->blocks[b];
     int k = zt_mcp_input_index(block.type, key);
     if (k < 0) {
@@ -70,18 +72,20 @@ bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_n
         return false;
     }
     if (zt_agent_block_live(store, block.inputs[k])) {
-        zt_mcp_result_error(call,
-                            "O campo %d do bloco %d tem um reporter encaixado (bloco %d); mova ou apague o reporter antes",
-                            k, b, block.inputs[k]);
+        zt_mcp_result_error(
+            call, "O campo %d do bloco %llu tem um reporter encaixado (bloco %llu); mova ou apague o reporter antes", k,
+            id_of(store, b), id_of(store, block.inputs[k]));
         return false;
     }
-    if (zt_json_kind(value) == ZT_JSON_STRING) {
-        write_input(block, k, zt_json_as_string(value), cuts);
-        return true;
-    }
-    if (zt_json_kind(value) == ZT_JSON_NUMBER && !std::isfinite(zt_json_as_number(value, 0))) {
+    const int kind = zt_json_kind(value);
+    if (kind == ZT_JSON_NUMBER && !std::isfinite(zt_json_as_number(value, 0))) {
         zt_mcp_result_error(call, "O valor do campo %d nao e um numero finito", k);
         return false;
+    }
+    if (!write) return true;
+    if (kind == ZT_JSON_STRING) {
+        write_input(block, k, zt_json_as_string(value), cuts);
+        return true;
     }
     char* text = zt_json_to_text(value);
     write_input(block, k, text != nullptr ? text : "", cuts);
@@ -90,6 +94,27 @@ bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_n
 }
 
 void relayout(zt_tab* tab) { zt_eblock_relayout_all(&tab->store); }
+
+// Where block b stands in the stack list (its drawing order), or -1.
+int stack_index(const zt_block_store* store, int b) {
+    for (int k = 0; k < store->stack_count; k++) {
+        if (store->stacks[k] == b) return k;
+    }
+    return -1;
+}
+
+// Puts top-level block b back at place `index` of the stack list, so that a
+// refused move leaves the drawing order as it was.
+void restore_stack_index(zt_block_store* store, int b, int index) {
+    int now = stack_index(store, b);
+    if (now < 0 || index < 0 || index >= store->stack_count || now == index) return;
+    if (now > index) {
+        std::memmove(&store->stacks[index + 1], &store->stacks[index], sizeof(int) * static_cast<size_t>(now - index));
+    } else {
+        std::memmove(&store->stacks[now], &store->stacks[now + 1], sizeof(int) * static_cast<size_t>(index - now));
+    }
+    store->stacks[index] = b;
+}
 
 bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
     zt_block_store* store = &tab->store;
@@ -105,7 +130,7 @@ bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
             return false;
         }
         if (zt_eblock_type_is_cap(store->blocks[t].type)) {
-            zt_mcp_result_error(call, "Nada encaixa embaixo do bloco %d", t);
+            zt_mcp_result_error(call, "Nada encaixa embaixo do bloco %llu", id_of(store, t));
             return false;
         }
         if (is_hat(store, b)) {
@@ -133,10 +158,10 @@ bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
     }
     const zt_block_type* target_type = store->blocks[t].type;
     if (zt_mcp_args_has(call, "mouth")) {
-        double m = std::trunc(zt_mcp_args_number(call, "mouth", 0));
+        long long m = -1;
         int mouths = zt_eblock_shape_mouths(zt_eblock_type_shape(target_type));
-        if (!(m >= 0 && m < mouths)) {
-            zt_mcp_result_error(call, "O bloco %d tem %d boca(s)", t, mouths);
+        if (!zt_agent_json_integer(zt_mcp_args_get(call, "mouth"), &m) || !(m >= 0 && m < mouths)) {
+            zt_mcp_result_error(call, "O bloco %llu tem %d boca(s)", id_of(store, t), mouths);
             return false;
         }
         if (is_hat(store, b) || is_reporter(store, b)) {
@@ -150,7 +175,8 @@ bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
     if (k < 0) {
         char list[ZT_AGENT_INPUT_LIST_SIZE];
         zt_mcp_input_list(target_type, list);
-        zt_mcp_result_error(call, "Campo invalido para o bloco %d; campos: %s (ou use mouth para blocos C)", t, list);
+        zt_mcp_result_error(call, "Campo invalido para o bloco %llu; campos: %s (ou use mouth para blocos C)",
+                            id_of(store, t), list);
         return false;
     }
     if (zt_eblock_input_is_substack(target_type, k)) {
@@ -180,27 +206,53 @@ bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
 }
 
 // The input rules; every literal cut to fit its input is noted in cuts.
+// Every pair is checked before any is written, so a refused call leaves the
+// block as it was.
 bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b, std::vector<literal_cut>* cuts) {
     zt_json_node* inputs = zt_mcp_args_get(call, "inputs");
     if (inputs == nullptr || zt_json_kind(inputs) == ZT_JSON_NULL) return true;
+    if (zt_json_kind(inputs) != ZT_JSON_ARRAY && zt_json_kind(inputs) != ZT_JSON_OBJECT) {
+        zt_mcp_result_error(call, "\"inputs\" deve ser um objeto ({\"vezes\": 10}) ou uma lista ([10])");
+        return false;
+    }
     zt_block_store* store = &tab->store;
-    // Takes both nodes.
-    auto apply = [&](zt_json_node* key, zt_json_node* value) {
-        bool ok = apply_pair(call, store, b, key, value, cuts);
-        zt_json_release(value);
-        zt_json_release(key);
-        return ok;
-    };
-    if (zt_json_kind(inputs) == ZT_JSON_ARRAY) {
-        for (int i = 0; i < zt_json_array_length(inputs); i++) {
-            if (!apply(zt_json_new_number(i), zt_json_array_get(inputs, i))) return false;
+    auto pass = [&](bool write) {
+        // Takes both nodes.
+        auto apply = [&](zt_json_node* key, zt_json_node* value) {
+            bool ok = apply_pair(call, store, b, key, value, write, cuts);
+            zt_json_release(value);
+            zt_json_release(key);
+            return ok;
+        };
+        if (zt_json_kind(inputs) == ZT_JSON_ARRAY) {
+            for (int i = 0; i < zt_json_array_length(inputs); i++) {
+                if (!apply(zt_json_new_number(i), zt_json_array_get(inputs, i))) return false;
+            }
+            return true;
+        }
+        for (int i = 0; i < zt_json_object_size(inputs); i++) {
+            const char* name = zt_json_object_key_at(inputs, i);
+            if (!apply(zt_json_new_string(name), zt_json_object_get(inputs, name))) return false;
         }
         return true;
-    }
-    for (int i = 0; i < zt_json_object_size(inputs); i++) {
-        const char* name = zt_json_object_key_at(inputs, i);
-        if (!apply(zt_json_new_string(name), zt_json_object_get(inputs, name))) return false;
-    }
+    };
+    return pass(false) && pass(true);
+}
+
+// Placement arguments that contradict each other: refused before anything changes.
+bool placement_conflict(zt_mcp_call* call) {
+    const bool below = zt_mcp_args_has(call, "below");
+    const bool into = zt_mcp_args_has(call, "into");
+    const bool input = zt_mcp_args_has(call, "input");
+    const bool mouth = zt_mcp_args_has(call, "mouth");
+    const bool place = zt_mcp_args_has(call, "x") || zt_mcp_args_has(call, "y");
+    const char* problem = nullptr;
+    if (below && into) problem = "Use below ou into, nao os dois";
+    else if (input && mouth) problem = "Use input ou mouth, nao os dois";
+    else if ((input || mouth) && !into) problem = "input e mouth so valem com into";
+    else if (place && (below || into)) problem = "x e y so valem para um bloco solto (sem below nem into)";
+    if (problem == nullptr) return false;
+    zt_mcp_result_error(call, "%s; nada foi mudado", problem);
     return true;
 }
 
@@ -213,11 +265,14 @@ void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int 
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(&tab->store, b, label, sizeof label);
     char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, root);
-    zt_mcp_result_printf(call, "%s bloco %d \"%s\" na pilha %d:\n%s", verb, b, label, root, text != nullptr ? text : "");
+    const zt_agent_id block_id = id_of(&tab->store, b);
+    const zt_agent_id stack_id = id_of(&tab->store, root);
+    zt_mcp_result_printf(call, "%s bloco %llu \"%s\" na pilha %llu:\n%s", verb, block_id, label, stack_id,
+                         text != nullptr ? text : "");
     std::free(text);
     zt_json_node* result = zt_json_new_object();
-    zt_json_object_take(result, "block", zt_json_new_number(b));
-    zt_json_object_take(result, "stack", zt_json_new_number(root));
+    zt_json_object_take(result, "block", zt_json_new_number(static_cast<double>(block_id)));
+    zt_json_object_take(result, "stack", zt_json_new_number(static_cast<double>(stack_id)));
     zt_json_object_take(result, "label", zt_json_new_string(label));
     if (!cuts.empty()) {
         const zt_block_type* type = tab->store.blocks[b].type;
@@ -248,7 +303,7 @@ extern "C" {
 void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
     auto* editor = static_cast<zt_editor*>(user);
     zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
-    if (tab == nullptr) return;
+    if (tab == nullptr || placement_conflict(call)) return;
     const char* name = zt_mcp_args_string(call, "type", nullptr);
     zt_block_type* type = name != nullptr ? zt_type_find(editor->runtime, name) : nullptr;
     if (type == nullptr) {
@@ -284,13 +339,14 @@ void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
     zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
     if (tab == nullptr) return;
     int b = zt_mcp_arg_block(call, tab, "block");
-    if (b < 0) return;
+    if (b < 0 || placement_conflict(call)) return;
     zt_block_store* store = &tab->store;
     zt_eblock& block = store->blocks[b];
     float old_x = block.x, old_y = block.y;
     int parent = zt_agent_block_live(store, block.parent) ? block.parent : -1;
     int slot = block.parent_slot;
     int next = block.next;
+    const int order = stack_index(store, b);
     bool alone = zt_mcp_args_bool(call, "alone", false) && !is_reporter(store, b) && zt_agent_block_live(store, next);
 
     if (alone) {
@@ -315,6 +371,7 @@ void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
                 store->blocks[b].x = old_x;
                 store->blocks[b].y = old_y;
                 zt_eblock_stack_add(store, b);
+                restore_stack_index(store, b, order);
                 zt_eblock_link(store, b, ZT_SLOT_NEXT, next);
             }
             relayout(tab);
@@ -334,6 +391,7 @@ void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
                 store->blocks[b].x = old_x;
                 store->blocks[b].y = old_y;
                 zt_eblock_stack_add(store, b);
+                restore_stack_index(store, b, order);
             }
             relayout(tab);
             return;
@@ -352,6 +410,7 @@ void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call) {
     zt_block_store* store = &tab->store;
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(store, b, label, sizeof label);
+    const zt_agent_id id = id_of(store, b);
     if (zt_mcp_args_bool(call, "with_below", false)) {
         if (tab == zt_editor_current_tab(editor) && editor->panel_visible[ZT_PANEL_SCRIPTS]) {
             const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
@@ -363,7 +422,7 @@ void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call) {
         zt_canvas_delete_block(editor, store, b);
     }
     relayout(tab);
-    zt_mcp_result_printf(call, "Bloco %d (\"%s\") apagado", b, label);
+    zt_mcp_result_printf(call, "Bloco %llu (\"%s\") apagado", id, label);
 }
 
 void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call) {

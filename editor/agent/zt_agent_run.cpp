@@ -1,5 +1,7 @@
 // Agent tools for running: run, stop and get_output, and the output report
 // (console, variables and whether scripts still run) they answer with.
+#include <cstring>
+
 #include "zt_agent.h"
 #include "zt_eblock.h"
 #include "zt_editor_internal.h"
@@ -13,14 +15,16 @@ namespace {
 
 constexpr int VALUE_TEXT_SIZE = 128;
 
-// Appends the output report's text and answers its structured form.
+// Appends the output report's text and answers its structured form. The
+// console (up to 16 KB) travels once, in the text every client shows; the
+// structured form gives its length in bytes.
 zt_json_node* output_report(zt_editor* editor, zt_mcp_call* call) {
     bool running = editor->vm_running != 0;
     zt_mcp_result_printf(call, "Rodando: %s\nSaida:\n%s\n", zt_agent_yes_no(running),
                          editor->console[0] != '\0' ? editor->console : "(vazia)");
     zt_json_node* report = zt_json_new_object();
     zt_json_object_take(report, "running", zt_json_new_bool(running));
-    zt_json_object_take(report, "console", zt_json_new_string(editor->console));
+    zt_json_object_take(report, "console_bytes", zt_json_new_number(static_cast<double>(std::strlen(editor->console))));
     zt_json_node* variables = zt_json_new_object();
     int count = zt_variables_global_count();
     if (count > 0) zt_mcp_result_printf(call, "Variaveis:\n");

@@ -1,13 +1,14 @@
 // Agent tools for stacks and scratchblocks text: list_stacks,
 // get_scratchblocks, add_scratchblocks, replace_stack, delete_stack and
-// move_stack. A stack is named by its first block's index; any block of it
-// names the stack.
+// move_stack. A stack is named by its first block's id (the block's serial,
+// never given again); any block of it names the stack.
 #include "zt_agent_stacks.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zt_agent.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int MAX_REPORTED = 64;
 // The problems of a text reach the agent whole up to this many bytes.
 constexpr size_t WARNING_LIMIT = 64 * 1024;
+constexpr std::string_view UNKNOWN_BLOCK = "bloco desconhecido: ";
+constexpr int NEAREST_LABELS = 3;
 constexpr const char* MISSING_CODE = "Falta o argumento \"code\" (texto em scratchblocks)";
 
 // Appends a text whole: the stack texts of a listing are never cut.
@@ -75,12 +78,25 @@ void start_vanish(zt_editor* editor, zt_tab* tab, int root) {
 // warning was filled with every problem, joined by "; " (possibly empty;
 // past WARNING_LIMIT bytes the rest are counted, and their whole list goes to
 // a file in the user's folder that the warning names). The import's notes
-// follow in the warning, each as "nota: ...".
-int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, std::string* warning) {
+// follow in the warning, each as "nota: ...". `hint` gets the sentence a
+// refusal ends with when a line named no block (empty otherwise).
+int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, std::string* warning,
+                std::string* hint) {
     std::vector<std::string> problems;
     std::vector<std::string> notes;
     int made =
         zt_scratchblocks_import_into(editor, &tab->store, code, x, y, roots, MAX_REPORTED, &problems, true, &notes);
+    // The first unknown line gets the labels nearest to it, and where the rest are.
+    hint->clear();
+    for (const std::string& problem : problems) {
+        size_t at = problem.find(UNKNOWN_BLOCK);
+        if (at == std::string::npos) continue;
+        std::string line = problem.substr(at + UNKNOWN_BLOCK.size());
+        std::string near = zt_agent_nearest_labels(editor, line, NEAREST_LABELS);
+        *hint = near.empty() ? " Os rotulos aceitos estao em list_block_types."
+                             : " Parecidos com \"" + line + "\": " + near + " (todos os rotulos em list_block_types).";
+        break;
+    }
     size_t whole = 0;
     for (const std::string& problem : problems) whole += problem.size() + 2;
     std::string where;
@@ -116,19 +132,22 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
         relation_of(store, b, relation, sizeof relation);
 
         zt_json_node* object = zt_json_new_object();
-        zt_json_object_take(object, "id", zt_json_new_number(b));
+        zt_json_object_take(object, "id", zt_json_new_number(static_cast<double>(zt_agent_block_id(store, b))));
         zt_json_object_take(object, "type", zt_json_new_string(block.type_name));
         zt_json_object_take(object, "label", zt_json_new_string(label));
         const char* shape_name = block.type != nullptr ? zt_agent_shape_name(block.type) : "desconhecido";
         zt_json_object_take(object, "shape", zt_json_new_string(shape_name));
-        int parent = zt_agent_block_live(store, block.parent) ? block.parent : -1;
+        double parent = zt_agent_block_live(store, block.parent)
+                            ? static_cast<double>(zt_agent_block_id(store, block.parent))
+                            : -1.0;
         zt_json_object_take(object, "parent", zt_json_new_number(parent));
         zt_json_object_take(object, "relation", zt_json_new_string(relation));
         zt_json_node* inputs = zt_json_new_object();
         int count = zt_eblock_type_input_count(block.type);
         for (int k = 0; k < count; k++) {
             if (zt_agent_block_live(store, block.inputs[k])) {
-                zt_json_object_take(inputs, zt_agent_input_name(block.type, k), zt_json_new_number(block.inputs[k]));
+                zt_json_object_take(inputs, zt_agent_input_name(block.type, k),
+                                    zt_json_new_number(static_cast<double>(zt_agent_block_id(store, block.inputs[k]))));
             } else {
                 const char* text = zt_eblock_input_text(&block, k);
                 zt_json_object_take(inputs, zt_agent_input_name(block.type, k), zt_json_new_string(text));
@@ -138,7 +157,8 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
         zt_json_array_take(blocks, object);
 
         char line[512];
-        zt_utf8_format(line, sizeof line, "%*s[%d] %s  (%s, %s)\n", 2 * depth, "", b, label, block.type_name, relation);
+        zt_utf8_format(line, sizeof line, "%*s[%llu] %s  (%s, %s)\n", 2 * depth, "", zt_agent_block_id(store, b), label,
+                       block.type_name, relation);
         append_whole(listing, line);
 
         for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
@@ -163,13 +183,14 @@ zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_ag
     const zt_eblock& block = tab->store.blocks[root];
     char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, root);
     char head[128];
-    zt_utf8_format(head, sizeof head, "== pilha %d em (%.0f, %.0f)\n", root, block.x, block.y);
+    const zt_agent_id id = zt_agent_block_id(&tab->store, root);
+    zt_utf8_format(head, sizeof head, "== pilha %llu em (%.0f, %.0f)\n", id, block.x, block.y);
     append_whole(listing, head);
     append_whole(listing, text != nullptr ? text : "");
     append_whole(listing, "\n");
 
     zt_json_node* entry = zt_json_new_object();
-    zt_json_object_take(entry, "id", zt_json_new_number(root));
+    zt_json_object_take(entry, "id", zt_json_new_number(static_cast<double>(id)));
     zt_json_object_take(entry, "x", zt_json_new_number(block.x));
     zt_json_object_take(entry, "y", zt_json_new_number(block.y));
     zt_json_object_take(entry, "scratchblocks", zt_json_new_string(text != nullptr ? text : ""));
@@ -255,15 +276,17 @@ void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call) {
     if (!zt_agent_arg_position(call, "x", x0, &x) || !zt_agent_arg_position(call, "y", y0, &y)) return;
     int roots[MAX_REPORTED];
     std::string warning;
-    int count = import_code(editor, tab, code, x, y, roots, &warning);
+    std::string hint;
+    int count = import_code(editor, tab, code, x, y, roots, &warning, &hint);
     if (count < 1) {
         if (!warning.empty()) {
             // Code with a problem is not applied half-way: nothing was made.
-            zt_mcp_result_error(call, "Nada foi criado: %s. Corrija o codigo e envie de novo.", warning.c_str());
+            zt_mcp_result_error(call, "Nada foi criado: %s. Corrija o codigo e envie de novo.%s", warning.c_str(),
+                                hint.c_str());
         } else {
             zt_mcp_result_error(call,
                                 "Nenhuma pilha reconhecida%s%s. Use a notacao do forum do Scratch, com os rotulos de "
-                                "list_block_types (ex.: \"quando a bandeira for clicado\" / \"diga [oi]\").",
+                                "list_block_types (ex.: \"quando a bandeira for clicado\" / \"escreva [oi] []\").",
                                 "", "");
         }
         return;
@@ -282,11 +305,13 @@ void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call) {
     if (code == nullptr) return;
     int roots[MAX_REPORTED];
     std::string warning;
+    std::string hint;
     float x = tab->store.blocks[root].x, y = tab->store.blocks[root].y;
-    int count = import_code(editor, tab, code, x, y, roots, &warning);
+    int count = import_code(editor, tab, code, x, y, roots, &warning, &hint);
     if (count < 1) {
-        zt_mcp_result_error(call, "O codigo novo nao virou nenhuma pilha%s%s; a pilha %d ficou como estava",
-                            warning.empty() ? "" : ": ", warning.c_str(), root);
+        zt_mcp_result_error(call, "O codigo novo nao virou nenhuma pilha%s%s; a pilha %llu ficou como estava%s%s",
+                            warning.empty() ? "" : ": ", warning.c_str(), zt_agent_block_id(&tab->store, root),
+                            hint.empty() ? "" : ".", hint.c_str());
         return;
     }
     // The new stacks exist before the old one goes, so they never take its ids.
@@ -304,10 +329,11 @@ void zt_mcp_tool_delete_stack(void* user, zt_mcp_call* call) {
     if (root < 0) return;
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(&tab->store, root, label, sizeof label);
+    const zt_agent_id id = zt_agent_block_id(&tab->store, root);
     start_vanish(editor, tab, root);
     zt_eblock_delete_chain(editor, &tab->store, root);
     zt_eblock_relayout_all(&tab->store);
-    zt_mcp_result_printf(call, "Pilha %d (\"%s\") apagada", root, label);
+    zt_mcp_result_printf(call, "Pilha %llu (\"%s\") apagada", id, label);
 }
 
 void zt_mcp_tool_move_stack(void* user, zt_mcp_call* call) {
@@ -330,7 +356,8 @@ void zt_mcp_tool_move_stack(void* user, zt_mcp_call* call) {
     store->blocks[root].y = y;
     zt_eblock_stack_add(store, root);
     zt_eblock_relayout_all(store);
-    zt_mcp_result_printf(call, "Pilha %d em (%.0f, %.0f)", root, store->blocks[root].x, store->blocks[root].y);
+    zt_mcp_result_printf(call, "Pilha %llu em (%.0f, %.0f)", zt_agent_block_id(store, root), store->blocks[root].x,
+                         store->blocks[root].y);
 }
 
 }  // extern "C"

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "zt_mcp.h"
 
@@ -17,6 +19,6 @@ struct zt_agent_listing {
     size_t capacity;
 };
 
-extern "C" {
-
-}  // extern "C"
+// The `count` labels of list_block_types nearest to a line no block matched,
+// each in double quotes, joined by ", " (nearest first).
+std::string zt_agent_nearest_labels(zt_editor* editor, std::string_view line, int count);

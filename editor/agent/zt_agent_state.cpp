@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "zt_agent.h"
+#include "zt_agent_stacks.h"
 #include "zt_blockspec.h"
 #include "zt_doc.h"
 #include "zt_eblock.h"
@@ -28,7 +31,101 @@ const char* label_of(const zt_block_type* type) {
     return type->name;
 }
 
+// The label list_block_types gives a type: its palette label, tagged with
+// " :: <type>" when text would read it as another type's, or its id with its
+// inputs and " :: extension" when it has no words.
+std::string tagged_label(zt_editor* editor, const zt_block_type* type) {
+    std::string tagged = label_of(type);
+    if (tagged == type->name) {
+        for (int k = 0; k < zt_eblock_type_input_count(type); k++) tagged += " %" + std::to_string(k + 1);
+        tagged += " :: extension";
+    } else if (zt_scratchblocks_needs_type_tag(editor, type->name)) {
+        tagged += std::string(" :: ") + type->name;
+    }
+    return tagged;
+}
+
+// A line or a label as the nearness measure compares them: ASCII letters in
+// lower case, each bracketed input ("(...)", "[...]", "<...>", "%1") one '_'
+// and runs of blanks one blank.
+std::string comparable(std::string_view text) {
+    std::string out;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '(' || c == '[' || c == '<') {
+            if (depth++ == 0) out += '_';
+            continue;
+        }
+        if (c == ')' || c == ']' || c == '>') {
+            if (depth > 0) depth--;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (c == '%' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+            out += '_';
+            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') i++;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            continue;
+        }
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+size_t edit_distance(const std::string& a, const std::string& b, std::vector<size_t>& row) {
+    row.resize(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+std::string zt_agent_nearest_labels(zt_editor* editor, std::string_view line, int count) {
+    struct near_label {
+        size_t distance;
+        std::string label;
+    };
+    // Labels nearer than this share of the longer text's length are offered.
+    constexpr double NEAR = 0.5;
+    std::vector<near_label> best;
+    std::vector<size_t> row;
+    const std::string wanted = comparable(line.substr(0, line.find(" :: ")));
+    for (int i = 0; editor != nullptr && i < zt_runtime_type_count(editor->runtime); i++) {
+        const zt_block_type* type = zt_runtime_type_at(editor->runtime, i);
+        if (!zt_agent_type_offered(editor, type)) continue;
+        char category[CATEGORY_SIZE];
+        zt_agent_category_of(editor, type, category, sizeof category);
+        if (category[0] == '\0') continue;
+        std::string label = tagged_label(editor, type);
+        const std::string words = comparable(std::string_view(label).substr(0, label.find(" :: ")));
+        const size_t distance = edit_distance(wanted, words, row);
+        if (static_cast<double>(distance) > NEAR * static_cast<double>(std::max(wanted.size(), words.size()))) continue;
+        best.push_back({distance, std::move(label)});
+    }
+    std::stable_sort(best.begin(), best.end(),
+                     [](const near_label& a, const near_label& b) { return a.distance < b.distance; });
+    std::string out;
+    for (int k = 0; k < count && k < static_cast<int>(best.size()); k++) {
+        out += k > 0 ? ", \"" : "\"";
+        out += best[static_cast<size_t>(k)].label;
+        out += '"';
+    }
+    return out;
+}
 
 extern "C" {
 
@@ -84,14 +181,7 @@ void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call) {
         if (category[0] == '\0') continue;
         if (category_filter != nullptr && std::strcmp(category, category_filter) != 0) continue;
         // A label that reads as another type's carries its type id, as text accepts it.
-        std::string tagged = label_of(type);
-        if (tagged == type->name) {
-            // A type without words is written by its id, its inputs and " :: extension".
-            for (int k = 0; k < zt_eblock_type_input_count(type); k++) tagged += " %" + std::to_string(k + 1);
-            tagged += " :: extension";
-        } else if (zt_scratchblocks_needs_type_tag(editor, type->name)) {
-            tagged += std::string(" :: ") + type->name;
-        }
+        std::string tagged = tagged_label(editor, type);
         const char* label = tagged.c_str();
         if (query != nullptr && std::strstr(type->name, query) == nullptr && std::strstr(label, query) == nullptr) continue;
         const char* shape = zt_agent_shape_name(type);

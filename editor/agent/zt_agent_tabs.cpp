@@ -1,5 +1,7 @@
 // Agent tools for tabs: new_tab makes a blank blocks tab and selects it,
 // select_tab shows a tab named by name or number.
+#include <cstring>
+
 #include "zt_agent.h"
 #include "zt_editor_internal.h"
 #include "zt_tabs.h"
@@ -13,8 +15,13 @@ void zt_mcp_tool_new_tab(void* user, zt_mcp_call* call) {
         zt_mcp_result_error(call, "%s", editor->status);
         return;
     }
-    zt_mcp_result_printf(call, "Aba %d \"%s\" criada e selecionada", editor->current_tab,
-                         editor->tabs[editor->current_tab].name);
+    const char* made = editor->tabs[editor->current_tab].name;
+    zt_mcp_result_printf(call, "Aba %d \"%s\" criada e selecionada", editor->current_tab, made);
+    // Names are kept to ZT_NAME_SIZE - 1 bytes, cut at a character boundary.
+    if (name[0] != '\0' && std::strcmp(made, name) != 0 && std::strncmp(made, name, std::strlen(made)) == 0) {
+        zt_mcp_result_printf(call, " (nome cortado de %zu para %zu bytes; o maximo e %d)", std::strlen(name),
+                             std::strlen(made), ZT_NAME_SIZE - 1);
+    }
 }
 
 void zt_mcp_tool_select_tab(void* user, zt_mcp_call* call) {

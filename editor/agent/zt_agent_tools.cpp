@@ -51,7 +51,7 @@ constexpr const char* INSTRUCTIONS =
     "Leia as pilhas com list_stacks (codigo em scratchblocks + ids dos blocos) e edite com add_scratchblocks / "
     "replace_stack (codigo inteiro) ou add_block / move_block / set_inputs / delete_block (bloco a bloco). Os rotulos "
     "aceitos estao em list_block_types. Rode com run e leia o resultado com get_output. Posicoes (x, y) sao da area de "
-    "scripts; ids valem dentro de uma aba.";
+    "scripts; ids valem dentro de uma aba e nunca sao reaproveitados (um id apagado nao volta).";
 
 constexpr int R = ZT_MCP_READ_ONLY;
 constexpr int D = ZT_MCP_DESTRUCTIVE;
@@ -64,84 +64,85 @@ const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
     {"list_block_types", "Tipos de bloco",
      "Blocos da paleta: tipo, rotulo (o texto usado em scratchblocks), categoria, forma e campos. Filtre por categoria "
      "ou por um trecho do nome.",
-     R"J({"type":"object","properties":{"category":{"type":"string"},"query":{"type":"string"}}})J", R | I,
+     R"J({"type":"object","properties":{"category":{"type":"string"},"query":{"type":"string"}},"additionalProperties":false})J", R | I,
      zt_mcp_tool_list_block_types},
     {"list_stacks", "Pilhas da aba",
      "Cada pilha da aba: id, posicao, o codigo em scratchblocks e a lista dos blocos com id, rotulo, relacao (abaixo, "
      "boca k, campo x) e campos. Use os ids nas outras ferramentas.",
-     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "}}", R | I, zt_mcp_tool_list_stacks},
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "},\"additionalProperties\":false}", R | I, zt_mcp_tool_list_stacks},
     {"get_scratchblocks", "Pilha em scratchblocks",
      "Converte uma pilha (ou a aba inteira, sem stack) para a notacao do forum do Scratch.",
-     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "," ZT_ARG_STACK "}}", R | I, zt_mcp_tool_get_scratchblocks},
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "," ZT_ARG_STACK "},\"additionalProperties\":false}", R | I, zt_mcp_tool_get_scratchblocks},
     {"add_scratchblocks", "Adicionar pilhas (scratchblocks)",
      "Cria pilhas a partir de codigo em scratchblocks (uma pilha por bloco de linhas separado por linha vazia; C fecha "
      "com \"end\"). Aceita os rotulos em ingles do Scratch e os de list_block_types.",
      "{\"type\":\"object\",\"properties\":{" ZT_ARG_CODE "," ZT_ARG_TAB "," ZT_ARG_X "," ZT_ARG_Y
-     "},\"required\":[\"code\"]}",
+     "},\"required\":[\"code\"],\"additionalProperties\":false}",
      0, zt_mcp_tool_add_scratchblocks},
     {"replace_stack", "Trocar uma pilha",
      "Substitui a pilha pelo codigo em scratchblocks, no mesmo lugar. Se o codigo nao virar nenhuma pilha, nada muda.",
      "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_CODE "," ZT_ARG_TAB
-     "},\"required\":[\"stack\",\"code\"]}",
+     "},\"required\":[\"stack\",\"code\"],\"additionalProperties\":false}",
      D, zt_mcp_tool_replace_stack},
     {"delete_stack", "Apagar uma pilha", "Apaga a pilha inteira.",
-     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_TAB "},\"required\":[\"stack\"]}", D | I,
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_TAB "},\"required\":[\"stack\"],\"additionalProperties\":false}", D | I,
      zt_mcp_tool_delete_stack},
     {"move_stack", "Mover uma pilha", "Leva a pilha para (x, y) na area de scripts.",
      "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_X "," ZT_ARG_Y "," ZT_ARG_TAB
-     "},\"required\":[\"stack\",\"x\",\"y\"]}",
+     "},\"required\":[\"stack\",\"x\",\"y\"],\"additionalProperties\":false}",
      I, zt_mcp_tool_move_stack},
     {"add_block", "Adicionar um bloco",
      "Cria um bloco do tipo dado (veja list_block_types), com os campos, solto (x, y) ou encaixado: embaixo de outro "
      "(below), num campo (into + input) ou numa boca de bloco C (into + mouth).",
      "{\"type\":\"object\",\"properties\":{\"type\":{\"type\":\"string\"}," ZT_ARG_INPUTS "," ZT_ARG_PLACE
-     "," ZT_ARG_TAB "},\"required\":[\"type\"]}",
+     "," ZT_ARG_TAB "},\"required\":[\"type\"],\"additionalProperties\":false}",
      0, zt_mcp_tool_add_block},
     {"move_block", "Mover um bloco",
      "Tira o bloco (com os que estao embaixo dele, como ao arrastar; alone = true leva so ele e os de baixo sobem) e o "
      "coloca solto ou encaixado.",
      "{\"type\":\"object\",\"properties\":{\"block\":{\"type\":\"integer\"},\"alone\":{\"type\":\"boolean\"},"
-     ZT_ARG_PLACE "," ZT_ARG_TAB "},\"required\":[\"block\"]}",
+     ZT_ARG_PLACE "," ZT_ARG_TAB "},\"required\":[\"block\"],\"additionalProperties\":false}",
      0, zt_mcp_tool_move_block},
     {"delete_block", "Apagar um bloco",
      "Apaga o bloco (com o que esta encaixado nele); os de baixo sobem. with_below = true apaga tambem os de baixo.",
      "{\"type\":\"object\",\"properties\":{\"block\":{\"type\":\"integer\"},\"with_below\":{\"type\":\"boolean\"},"
-     ZT_ARG_TAB "},\"required\":[\"block\"]}",
+     ZT_ARG_TAB "},\"required\":[\"block\"],\"additionalProperties\":false}",
      D, zt_mcp_tool_delete_block},
     {"set_inputs", "Mudar campos de um bloco", "Escreve valores nos campos vazios do bloco.",
      "{\"type\":\"object\",\"properties\":{\"block\":{\"type\":\"integer\"}," ZT_ARG_INPUTS "," ZT_ARG_TAB
-     "},\"required\":[\"block\",\"inputs\"]}",
+     "},\"required\":[\"block\",\"inputs\"],\"additionalProperties\":false}",
      I, zt_mcp_tool_set_inputs},
     {"run", "Rodar",
      "Sem stack: a bandeira verde (todos os \"quando a bandeira for clicado\"). Com stack: roda aquela pilha. Os "
      "scripts seguem rodando nos quadros seguintes: veja get_output.",
-     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_TAB "}}", 0, zt_mcp_tool_run},
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_TAB "},\"additionalProperties\":false}", 0,
+     zt_mcp_tool_run},
     {"stop", "Parar", "O botao vermelho: para todos os scripts.", NO_ARGUMENTS, I, zt_mcp_tool_stop},
     {"get_output", "Saida", "O que os scripts escreveram (console), as variaveis e se ainda ha script rodando.",
      NO_ARGUMENTS, R | I, zt_mcp_tool_get_output},
     {"new_tab", "Nova aba", "Cria uma aba de blocos em branco e a seleciona.",
-     R"J({"type":"object","properties":{"name":{"type":"string"}}})J", 0, zt_mcp_tool_new_tab},
+     R"J({"type":"object","properties":{"name":{"type":"string"}},"additionalProperties":false})J", 0, zt_mcp_tool_new_tab},
     {"select_tab", "Selecionar aba", "Mostra a aba no editor.",
-     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "},\"required\":[\"tab\"]}", I, zt_mcp_tool_select_tab},
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "},\"required\":[\"tab\"],\"additionalProperties\":false}", I, zt_mcp_tool_select_tab},
     {"save_project", "Salvar projeto", "Salva o projeto inteiro num arquivo .json (sobrescreve).",
-     R"J({"type":"object","properties":{"path":{"type":"string"}},"required":["path"]})J", D | I,
+     R"J({"type":"object","properties":{"path":{"type":"string"}},"required":["path"],"additionalProperties":false})J", D | I,
      zt_mcp_tool_save_project},
     {"open_project", "Abrir projeto",
      "Abre um projeto .json (ou .txt em scratchblocks). Substitui o que esta aberto.",
-     R"J({"type":"object","properties":{"path":{"type":"string"}},"required":["path"]})J", D, zt_mcp_tool_open_project},
+     R"J({"type":"object","properties":{"path":{"type":"string"}},"required":["path"],"additionalProperties":false})J", D, zt_mcp_tool_open_project},
     {"ui_tree", "Interface (arvore acessivel)",
      "A interface do editor como arvore: papel, nome, valor, estados e retangulo de cada componente. within = nome de "
      "um componente para ver so a parte dele.",
-     R"J({"type":"object","properties":{"within":{"type":"string"}}})J", R | I, zt_mcp_tool_ui_tree},
+     R"J({"type":"object","properties":{"within":{"type":"string"}},"additionalProperties":false})J", R | I, zt_mcp_tool_ui_tree},
     {"ui_action", "Usar a interface",
      "Age num componente achado por papel e nome (como em ui_tree): activate (clicar), menu, edit, ou drop (arrastar "
      "ate target_role/target_name).",
      R"J({"type":"object","properties":{"role":{"type":"string"},"name":{"type":"string"},"within":{"type":"string"},)J"
      R"J("action":{"type":"string","enum":["activate","menu","edit","drop"]},"target_role":{"type":"string"},)J"
-     R"J("target_name":{"type":"string"},"target_within":{"type":"string"}},"required":["name"]})J",
+     R"J("target_name":{"type":"string"},"target_within":{"type":"string"}},"required":["name"],"additionalProperties":false})J",
      0, zt_mcp_tool_ui_action},
     {"ui_type", "Digitar", "Digita texto no componente com o foco e/ou aperta uma tecla (enter, escape...).",
-     R"J({"type":"object","properties":{"text":{"type":"string"},"key":{"type":"string"}}})J", 0, zt_mcp_tool_ui_type},
+     R"J({"type":"object","properties":{"text":{"type":"string"},"key":{"type":"string"}},"additionalProperties":false})J", 0, zt_mcp_tool_ui_type},
 };
 
 #undef ZT_ARG_TAB
@@ -191,7 +192,12 @@ int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
     switch (zt_json_kind(value)) {
         case ZT_JSON_NULL: return editor->current_tab;
         case ZT_JSON_NUMBER: {
-            double number = std::trunc(zt_json_as_number(value, -1));
+            long long whole = 0;
+            if (!zt_agent_json_integer(value, &whole)) {
+                zt_mcp_result_error(call, "\"tab\" deve ser o nome da aba ou um numero inteiro (veja get_editor)");
+                return -1;
+            }
+            double number = static_cast<double>(whole);
             if (!(number >= 0 && number < count)) {
                 // Clamped only for the message: the number may lie beyond int.
                 double shown = std::isfinite(number) ? std::clamp(number, -1e9, 1e9) : -1;
@@ -210,7 +216,7 @@ int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
         }
         default:
             if (value == nullptr) return editor->current_tab;
-            zt_mcp_result_error(call, "Aba \"%s\" nao existe (veja get_editor)", "?");
+            zt_mcp_result_error(call, "\"tab\" deve ser o nome da aba ou um numero inteiro (veja get_editor)");
             return -1;
     }
 }
@@ -231,19 +237,43 @@ zt_tab* zt_agent_block_tab(zt_editor* editor, zt_mcp_call* call, int* out_index)
     return tab;
 }
 
+zt_agent_id zt_agent_block_id(const zt_block_store* store, int slot) {
+    return zt_agent_block_live(store, slot) ? static_cast<zt_agent_id>(store->blocks[slot].serial) : 0;
+}
+
+int zt_agent_block_slot(const zt_block_store* store, zt_agent_id id) {
+    if (store == nullptr || store->blocks == nullptr || id == 0) return -1;
+    for (int i = 0; i < store->slot_count; i++) {
+        if (store->blocks[i].in_use && store->blocks[i].serial == id) return i;
+    }
+    return -1;
+}
+
+bool zt_agent_json_integer(const zt_json_node* node, long long* out) {
+    if (zt_json_kind(node) != ZT_JSON_NUMBER) return false;
+    double value = zt_json_as_number(node, NAN);
+    constexpr double LIMIT = 9007199254740992.0;  // 2^53: every integer below is exact
+    if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) > LIMIT) return false;
+    *out = static_cast<long long>(value);
+    return true;
+}
+
 int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name) {
     if (!zt_mcp_args_has(call, name)) {
         zt_mcp_result_error(call, "Falta o argumento \"%s\"", name);
         return -1;
     }
-    double number = std::trunc(zt_mcp_args_number(call, name, -1));
-    const zt_block_store* store = &tab->store;
-    if (!(number >= 0 && number < store->slot_count) || !zt_agent_block_live(store, static_cast<int>(number))) {
-        double shown = std::isfinite(number) ? std::clamp(number, -1e9, 1e9) : -1;
-        zt_mcp_result_error(call, "Bloco %d nao existe na aba \"%s\" (veja list_stacks)", static_cast<int>(shown), tab->name);
+    long long id = 0;
+    if (!zt_agent_json_integer(zt_mcp_args_get(call, name), &id)) {
+        zt_mcp_result_error(call, "\"%s\" deve ser um id inteiro, como list_stacks mostra (nada foi mudado)", name);
         return -1;
     }
-    return static_cast<int>(number);
+    int slot = id > 0 ? zt_agent_block_slot(&tab->store, static_cast<zt_agent_id>(id)) : -1;
+    if (slot < 0) {
+        zt_mcp_result_error(call, "Bloco %lld nao existe na aba \"%s\" (veja list_stacks)", id, tab->name);
+        return -1;
+    }
+    return slot;
 }
 
 int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node) {
@@ -251,7 +281,9 @@ int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node) {
     int count = zt_eblock_type_input_count(type);
     double k = -1;
     if (zt_json_kind(node) == ZT_JSON_NUMBER) {
-        k = std::trunc(zt_json_as_number(node, -1));
+        long long whole = 0;
+        if (!zt_agent_json_integer(node, &whole)) return -1;
+        k = static_cast<double>(whole);
     } else if (zt_json_kind(node) == ZT_JSON_STRING) {
         const char* text = zt_json_as_string(node);
         for (int i = 0; i < count; i++) {

@@ -202,10 +202,15 @@ void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
     const char* action = zt_mcp_args_string(call, "action", "activate");
     if (action == nullptr || action[0] == '\0') action = "activate";
     const bool drop = std::strcmp(action, "drop") == 0;
-    int wanted = ZT_A11Y_ACTIVATE;
+    int wanted = 0;
     if (drop) wanted = ZT_A11Y_DRAG;
+    else if (std::strcmp(action, "activate") == 0) wanted = ZT_A11Y_ACTIVATE;
     else if (std::strcmp(action, "menu") == 0) wanted = ZT_A11Y_MENU;
     else if (std::strcmp(action, "edit") == 0) wanted = ZT_A11Y_EDIT;
+    if (wanted == 0) {
+        zt_mcp_result_error(call, "Acao \"%s\" desconhecida (activate, menu, edit ou drop); nada foi feito", action);
+        return;
+    }
     int matches = 0;
     int node = zt_mcp_ui_find_arg(editor, call, "", wanted, &matches);
     if (node < 0) return;
@@ -252,10 +257,10 @@ void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
 void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call) {
     zt_editor* editor = zt_agent_editor(user);
     const char* text = zt_mcp_args_string(call, "text", "");
-    if (has_text(text)) zt_editor_type_text(editor, text);
     const char* key = zt_mcp_args_string(call, "key", nullptr);
+    // Both are checked before either reaches the interface.
+    int code = 0;
     if (has_text(key)) {
-        int code = 0;
         for (const KeyName& row : KEYS) {
             if (std::strcmp(row.name, key) == 0) code = row.code;
         }
@@ -263,8 +268,18 @@ void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call) {
             zt_mcp_result_error(call, "Tecla \"%s\" desconhecida (enter, escape, backspace, delete, tab)", key);
             return;
         }
-        zt_editor_press_key(editor, code);
     }
+    if (!has_text(text) && code == 0) {
+        zt_mcp_result_error(call, "Diga o que digitar (text) ou que tecla apertar (key)");
+        return;
+    }
+    if (has_text(text) && !zt_editor_type_text(editor, text)) {
+        zt_mcp_result_error(call,
+                            "Nada na interface recebe texto agora: abra um campo antes (ui_action com edit); nada foi "
+                            "digitado");
+        return;
+    }
+    if (code != 0) zt_editor_press_key(editor, code);
     zt_mcp_result_printf(call, "Digitado no componente com o foco.");
 }
 

@@ -249,6 +249,21 @@ inline std::string text_of(const json& result) {
     return result.contains("content") ? result["content"][0].value("text", "") : "";
 }
 
+// The console of an output report's text (run, stop, get_output): the lines
+// after "Saida:\n" up to the variables' section, "" for "(vazia)".
+inline std::string report_console(const std::string& text) {
+    const std::string head = "Rodando: ";
+    size_t at = text.find(head);
+    at = at == std::string::npos ? std::string::npos : text.find("\nSaida:\n", at);
+    if (at == std::string::npos) return "";
+    at += 8;
+    size_t end = text.rfind("Variaveis:\n");
+    if (end == std::string::npos || end < at) end = text.size();
+    std::string console = text.substr(at, end - at);
+    if (!console.empty() && console.back() == '\n') console.pop_back();  // the report's own line end
+    return console == "(vazia)" ? "" : console;
+}
+
 // The program's agent server as a test talks to it: the port it answers on
 // and how long a wait on it may take before the test gives up.
 struct agent_client {
@@ -256,9 +271,15 @@ struct agent_client {
     int deadline_ms = 20000;
 
     // The result of calling the tool; an empty object when nothing answered.
+    // An output report's console, which travels in its text, is also put
+    // under "console" in its structured content for the tests to read.
     json call(const char* tool, const json& arguments = json::object()) const {
         std::optional<json> reply = post(port, request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
+        json result = reply && reply->contains("result") ? (*reply)["result"] : json::object();
+        if (result.contains("structuredContent") && result["structuredContent"].contains("console_bytes")) {
+            result["structuredContent"]["console"] = report_console(text_of(result));
+        }
+        return result;
     }
     // Two answered requests: the program has run at least one whole frame
     // (input drained, handled, drawn) after everything sent before.

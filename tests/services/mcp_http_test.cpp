@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -98,7 +99,10 @@ TEST_F(Requests, StatusOfEachRequest) {
         std::string contains;
     };
     const Case cases[] = {
-        {"ping", post(PING), 200, "\"resultType\":\"complete\""},
+        {"ping", post(PING), 200, "{\"_meta\":{\"io.modelcontextprotocol/serverInfo\""},
+        {"unsupported version header", post(PING, "MCP-Protocol-Version: 2099-01-01\r\n"), 400, "-32022"},
+        {"a response posted by a client", post(R"({"jsonrpc":"2.0","id":1,"result":{}})"), 202, "Content-Length: 0\r\n"},
+        {"another protocol", post(R"({"jsonrpc":"1.0","id":1,"method":"ping"})"), 400, "-32600"},
         {"query after the path",
          "POST /mcp?session=1 HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
              std::to_string(PING.size()) + "\r\n\r\n" + PING,
@@ -268,8 +272,60 @@ TEST_F(Sockets, LimitsAnswer413) {
         SCOPED_TRACE(c.name);
         int s = open_client();
         send_text(s, c.request);
-        EXPECT_EQ(response_of(s).substr(0, 12), "HTTP/1.1 413");
+        std::string response = response_of(s);
+        EXPECT_EQ(response.substr(0, 12), "HTTP/1.1 413");
+        // The refusal is a JSON-RPC error the client can read.
+        size_t h = response.find("\r\n\r\n");
+        ASSERT_NE(h, std::string::npos);
+        json body = json::parse(response.substr(h + 4));
+        EXPECT_EQ(body["error"]["code"], -32600);
+        EXPECT_TRUE(body["id"].is_null());
     }
+}
+
+// A client that sends a body over the limit whole, as fetch does, reads the
+// 413 and its message: the server reads and drops the rest instead of closing
+// with unread bytes, which would reset the connection and lose the reply.
+TEST_F(Sockets, AnOversizedBodyIsAnsweredNotReset) {
+    const std::string body(ZT_MCP_MAX_BODY + 1024 * 1024, 'x');
+    int s = open_client();
+    std::thread writer([&] {
+        send_text(s, "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n");
+        send_text(s, body);
+    });
+    std::string received;
+    bool reset = false;
+    bool closed = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
+    while (!closed && std::chrono::steady_clock::now() < end) {
+        zt_mcp_server_poll(server);
+        char buffer[65536];
+        ssize_t n = recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            closed = true;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            reset = errno == ECONNRESET;
+            closed = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    writer.join();
+    EXPECT_FALSE(reset);
+    ASSERT_EQ(received.substr(0, 12), "HTTP/1.1 413") << received.substr(0, 200);
+    json reply = json::parse(received.substr(received.find("\r\n\r\n") + 4));
+    EXPECT_EQ(reply["error"]["message"], "Pedido grande demais: o corpo passa de 4 MiB (4194304 bytes)");
+    // The client closes; the server lets the connection go.
+    close(s);
+    sockets.erase(std::find(sockets.begin(), sockets.end(), s));
+    for (int i = 0; i < 100 && server->client_count > 0; i++) {
+        zt_mcp_server_poll(server);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(server->client_count, 0);
 }
 
 TEST_F(Sockets, TheLargestBodyIsRead) {

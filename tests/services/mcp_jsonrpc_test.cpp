@@ -92,9 +92,19 @@ TEST_F(Dispatch, ErrorsCarryTheirCodeStatusAndId) {
          "Ferramenta desconhecida: nao_ha"},
         // A huge id reads as an infinite number; the reply must still be JSON.
         {R"({"jsonrpc":"2.0","id":1e999})", -32600, 400, nullptr, "Pedido sem method"},
+        // Only JSON-RPC 2.0 is spoken.
+        {R"({"jsonrpc":"1.0","id":8,"method":"ping"})", -32600, 400, 8, "Pedido sem \"jsonrpc\": \"2.0\""},
+        {R"({"id":9,"method":"ping"})", -32600, 400, 9, "Pedido sem \"jsonrpc\": \"2.0\""},
+        {R"({"jsonrpc":2.0,"id":10,"method":"ping"})", -32600, 400, 10, "Pedido sem \"jsonrpc\": \"2.0\""},
+        {R"({"jsonrpc":"1.0","method":"tools/call","params":{"name":"echo"}})", -32600, 400, nullptr, ""},
+        // Arguments that are not an object: invalid params, and the tool is not run.
+        {R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"echo","arguments":[1]}})", -32602, 200,
+         11, "\"arguments\" deve ser um objeto JSON com os argumentos da ferramenta"},
+        {R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"echo","arguments":"texto"}})", -32602, 200,
+         12, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.request.substr(0, 60));
+        SCOPED_TRACE(c.request.substr(0, 80));
         json reply = call(c.request);
         ASSERT_TRUE(reply.is_object());
         EXPECT_EQ(status, c.status);
@@ -107,6 +117,7 @@ TEST_F(Dispatch, ErrorsCarryTheirCodeStatusAndId) {
         }
         EXPECT_FALSE(reply.contains("result"));
     }
+    EXPECT_EQ(g_echo_runs, 0);
 }
 
 TEST_F(Dispatch, NotificationsAreNeitherRunNorAnswered) {
@@ -117,6 +128,43 @@ TEST_F(Dispatch, NotificationsAreNeitherRunNorAnswered) {
         EXPECT_EQ(status, 202);
     }
     EXPECT_EQ(g_echo_runs, 0);
+}
+
+// A client may post a response (to a request this server never sends): it is
+// taken with 202 and no body, as the protocol asks.
+TEST_F(Dispatch, ResponsesPostedByAClientAreAccepted) {
+    for (const char* message : {R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                                R"({"jsonrpc":"2.0","id":"a","error":{"code":-1,"message":"nao"}})"}) {
+        SCOPED_TRACE(message);
+        EXPECT_TRUE(call(message).is_null());
+        EXPECT_EQ(status, 202);
+    }
+    // Without a result or an error it is a request without a method.
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":3})")["error"]["code"], -32600);
+    EXPECT_EQ(status, 400);
+}
+
+// A version header the server does not speak is refused with 400 whatever the
+// method; a known one of an earlier era is served.
+TEST_F(Dispatch, AnUnsupportedVersionHeaderIsRefused) {
+    for (const char* version : {"2099-01-01", "", "2025-11-25 "}) {
+        SCOPED_TRACE(version);
+        zt_mcp_request_headers headers{version, nullptr, nullptr};
+        for (const char* method : {"ping", "initialize", "tools/list"}) {
+            json reply = call(json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", method}}.dump(), &headers);
+            EXPECT_EQ(status, 400) << method;
+            EXPECT_EQ(reply["error"]["code"], -32022);
+            EXPECT_EQ(reply["error"]["message"], "Unsupported protocol version");
+            EXPECT_EQ(reply["error"]["data"]["requested"], version);
+            EXPECT_EQ(reply["error"]["data"]["supported"].size(), 5u);
+        }
+    }
+    for (const char* version : {"2025-11-25", "2025-06-18", "2024-11-05"}) {
+        zt_mcp_request_headers headers{version, nullptr, nullptr};
+        json reply = call(R"({"jsonrpc":"2.0","id":6,"method":"ping"})", &headers);
+        EXPECT_EQ(status, 200) << version;
+        EXPECT_TRUE(reply.contains("result")) << version;
+    }
 }
 
 TEST_F(Dispatch, InitializeNegotiatesTheVersion) {
@@ -141,16 +189,32 @@ TEST_F(Dispatch, InitializeNegotiatesTheVersion) {
     }
 }
 
+// Every result carries the server's info in "_meta"; "resultType" comes only
+// with a request of the per-request era, since a client that negotiated an
+// earlier version reads some results strictly (an empty ping result may hold
+// nothing but "_meta").
 TEST_F(Dispatch, PingDiscoverAndListCarryTheBaseResult) {
     json meta = json::parse(R"({"io.modelcontextprotocol/serverInfo":{"name":"teste","version":"2.0"}})");
+    const json per_request = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                              {"io.modelcontextprotocol/clientCapabilities", json::object()}};
     for (const char* method : {"ping", "server/discover", "tools/list"}) {
         SCOPED_TRACE(method);
         json reply = call(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", method}}.dump());
         EXPECT_EQ(status, 200);
         EXPECT_EQ(reply["id"], 2);
-        EXPECT_EQ(reply["result"]["resultType"], "complete");
+        EXPECT_FALSE(reply["result"].contains("resultType"));
         EXPECT_EQ(reply["result"]["_meta"], meta);
+        zt_mcp_request_headers earlier{"2025-11-25", method, nullptr};
+        EXPECT_FALSE(call(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", method}}.dump(), &earlier)["result"].contains(
+            "resultType"));
+        json now = call(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", method}, {"params", {{"_meta", per_request}}}}.dump());
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(now["result"]["resultType"], "complete");
+        EXPECT_EQ(now["result"]["_meta"], meta);
     }
+    // The ping of an earlier era is exactly the empty result with its _meta.
+    const json empty_with_meta = {{"_meta", meta}};
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":7,"method":"ping"})")["result"], empty_with_meta);
     json discover = call(R"({"jsonrpc":"2.0","id":3,"method":"server/discover"})")["result"];
     EXPECT_EQ(discover["supportedVersions"],
               json::parse(R"(["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"])"));
@@ -178,11 +242,18 @@ TEST_F(Dispatch, ToolResults) {
     EXPECT_EQ(echo_reply["content"], json::parse(R"([{"type":"text","text":"texto=oi numero=12.5"}])"));
     EXPECT_EQ(echo_reply["isError"], false);
     EXPECT_FALSE(echo_reply.contains("structuredContent"));
-    EXPECT_EQ(echo_reply["resultType"], "complete");
+    EXPECT_FALSE(echo_reply.contains("resultType"));
 
-    // Arguments that are not an object count as none.
-    json no_args = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":[1]}})");
+    // No arguments, or null, count as none.
+    json no_args = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":null}})");
     EXPECT_EQ(no_args["result"]["content"][0]["text"], "texto=- numero=-1");
+    // An argument of the wrong type is refused before the tool runs.
+    g_echo_runs = 0;
+    json wrong = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"texto":5}}})");
+    EXPECT_EQ(wrong["result"]["isError"], true);
+    EXPECT_EQ(wrong["result"]["content"][0]["text"],
+              "O argumento \"texto\" deve ser texto, nao numero inteiro; nada foi feito");
+    EXPECT_EQ(g_echo_runs, 0);
 
     json structured = call(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"structured"}})")["result"];
     EXPECT_EQ(structured["structuredContent"], json::parse(R"({"a":[1,2],"b":"c"})"));
@@ -315,7 +386,7 @@ TEST(McpLineTransport, OneResponsePerRequestLine) {
     std::free(out_text);
     size_t first = text.find('\n');
     ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(json::parse(text.substr(0, first))["result"]["resultType"], "complete");
+    EXPECT_EQ(json::parse(text.substr(0, first))["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["name"], "zentro");
     EXPECT_EQ(json::parse(text.substr(first + 1))["error"]["code"], -32600);
     zt_mcp_server_free(server);
 }
@@ -350,6 +421,53 @@ TEST_F(Dispatch, ToolListIsWrittenOncePerToolList) {
     json tools = json::parse(raw("2"))["result"]["tools"];
     ASSERT_EQ(tools.size(), std::size(ROWS) + 1);
     EXPECT_EQ(tools.back()["name"], "later");
+}
+
+}  // namespace
+
+namespace {
+
+// The check of arguments against a tool's schema, on its own: types (an
+// integer has no fraction; null counts as absent), enums, and unknown names
+// only where the schema closes the object.
+TEST(McpArgumentsFit, TypesEnumsAndUnknownNames) {
+    const char* closed = R"({"type":"object","properties":{"n":{"type":"integer"},"t":{"type":["string","integer"]},)"
+                         R"("b":{"type":"boolean"},"x":{"type":"number"},"a":{"type":"string","enum":["um","dois"]},)"
+                         R"("o":{"type":["object","array"]}},"additionalProperties":false})";
+    const char* open = R"({"type":"object","properties":{"n":{"type":"integer"}}})";
+    struct Row {
+        const char* schema;
+        const char* arguments;
+        const char* message;  // empty: they fit
+    };
+    const Row rows[] = {
+        {closed, R"({})", ""},
+        {closed, R"({"n":3,"t":"aba","b":false,"x":1.5,"a":"dois","o":[1]})", ""},
+        {closed, R"({"n":null,"t":null})", ""},
+        {closed, R"({"n":-0.0,"t":7,"o":{}})", ""},
+        {closed, R"({"n":1.5})", "O argumento \"n\" deve ser numero inteiro, nao numero com fracao; nada foi feito"},
+        {closed, R"({"n":true})", "O argumento \"n\" deve ser numero inteiro, nao booleano; nada foi feito"},
+        {closed, R"({"n":"1"})", "O argumento \"n\" deve ser numero inteiro, nao texto; nada foi feito"},
+        {closed, R"({"t":2.5})", "O argumento \"t\" deve ser texto ou numero inteiro, nao numero com fracao; nada foi feito"},
+        {closed, R"({"b":0})", "O argumento \"b\" deve ser booleano (true ou false), nao numero inteiro; nada foi feito"},
+        {closed, R"({"x":"1"})", "O argumento \"x\" deve ser numero, nao texto; nada foi feito"},
+        {closed, R"({"o":"a"})", "O argumento \"o\" deve ser objeto ou lista, nao texto; nada foi feito"},
+        {closed, R"({"a":"tres"})", "O argumento \"a\" deve ser um de: um, dois (veio \"tres\"); nada foi feito"},
+        {closed, R"({"zz":1})", "Argumento desconhecido \"zz\" (aceitos: n, t, b, x, a, o); nada foi feito"},
+        {open, R"({"zz":1})", ""},
+        {open, R"({"n":[1]})", "O argumento \"n\" deve ser numero inteiro, nao lista; nada foi feito"},
+        {"not json", R"({"zz":1})", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.schema).substr(0, 20) + " " + row.arguments);
+        zt_json_node* arguments = zt_json_parse(row.arguments, nullptr, 0);
+        ASSERT_NE(arguments, nullptr);
+        char message[512];
+        bool fits = zt_mcp_arguments_fit(row.schema, arguments, message, sizeof message);
+        zt_json_release(arguments);
+        EXPECT_EQ(fits, row.message[0] == '\0');
+        EXPECT_STREQ(message, row.message);
+    }
 }
 
 }  // namespace

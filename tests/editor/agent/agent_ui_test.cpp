@@ -133,9 +133,12 @@ TEST_F(UiTools, ActionsFindComponentsByRoleAndNameAndSayWhatTheyDid) {
     EXPECT_EQ(done, "Feito: activate em \"Nova aba, botão\". A interface muda no proximo quadro (ui_tree).");
     EXPECT_TRUE(editor->pointer_state.new_tab_open);
 
-    // An action outside the four activates and is reported as asked.
+    // An action outside the four is refused and presses nothing; activate does it.
     draw();
-    ok("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "clicar"}});
+    EXPECT_EQ(refused("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "clicar"}}),
+              "O argumento \"action\" deve ser um de: activate, menu, edit, drop (veio \"clicar\"); nada foi feito");
+    EXPECT_EQ(editor->tab_count, 1);
+    ok("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "activate"}});
     EXPECT_EQ(editor->tab_count, 2);
 }
 
@@ -187,21 +190,26 @@ TEST_F(UiTools, ADropNamesItsTarget) {
               "Papel \"nada\" desconhecido (ex.: botão, aba, bloco)");
 }
 
-TEST_F(UiTools, TypingGoesToThePromptAndUnknownKeysAreRefusedAfterTheText) {
+TEST_F(UiTools, TypingGoesToThePromptAndUnknownKeysAreRefusedBeforeTheText) {
     tree_on();
     zt_editor_press_key(editor, 78);  // without Ctrl: nothing
     EXPECT_FALSE(editor->prompt_open);
+    // Nothing takes text yet: an error, and nothing typed anywhere.
+    EXPECT_EQ(refused("ui_type", {{"text", "lib.so"}}),
+              "Nada na interface recebe texto agora: abra um campo antes (ui_action com edit); nada foi digitado");
     editor->prompt_open = 1;
     editor->prompt_kind = 1;
     editor->prompt_text[0] = '\0';
     EXPECT_EQ(refused("ui_type", {{"text", "lib.so"}, {"key", "f13"}}),
               "Tecla \"f13\" desconhecida (enter, escape, backspace, delete, tab)");
+    EXPECT_STREQ(editor->prompt_text, "");
+    EXPECT_EQ(ok("ui_type", {{"text", "lib.so"}}), "Digitado no componente com o foco.");
     EXPECT_STREQ(editor->prompt_text, "lib.so");
     EXPECT_EQ(ok("ui_type", {{"key", "backspace"}}), "Digitado no componente com o foco.");
     EXPECT_STREQ(editor->prompt_text, "lib.s");
     EXPECT_EQ(ok("ui_type", {{"key", "escape"}}), "Digitado no componente com o foco.");
     EXPECT_FALSE(editor->prompt_open);
-    EXPECT_EQ(ok("ui_type"), "Digitado no componente com o foco.");
+    EXPECT_EQ(refused("ui_type", json::object()), "Diga o que digitar (text) ou que tecla apertar (key)");
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ protected:
         return r["content"][0]["text"];
     }
     int add(const json& arguments) { return ok("add_block", arguments)["structuredContent"]["block"]; }
+    // The slot of the block an agent's id names (-1 when none), and the block.
+    int slot(int block_id) { return zt_agent_block_slot(&store(), static_cast<zt_agent_id>(block_id)); }
+    zt_eblock& blk(int block_id) {
+        int s = slot(block_id);
+        EXPECT_GE(s, 0) << "no block " << block_id;
+        return store().blocks[s >= 0 ? s : 0];
+    }
 
     void run_out() {
         for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
@@ -146,14 +153,16 @@ TEST_F(Tools, BuildAndRunAScriptBlockByBlock) {
     EXPECT_EQ(text.rfind("Criado o bloco ", 0), 0u) << text;
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 4) << text;
     EXPECT_EQ(store().stack_count, 1);
-    EXPECT_STREQ(store().blocks[repeat].input_texts[0], "3");
+    EXPECT_STREQ(blk(repeat).input_texts[0], "3");
 
     json started = ok("run", {{"stack", set}});
     EXPECT_NE(started["content"][0]["text"].get<std::string>().find("Iniciado."), std::string::npos);
     run_out();
-    json output = ok("get_output")["structuredContent"];
+    json report = ok("get_output");
+    json output = report["structuredContent"];
     EXPECT_EQ(output["running"], false);
-    EXPECT_NE(output["console"].get<std::string>().find("6\n"), std::string::npos) << output["console"];
+    const std::string printed = report["content"][0]["text"];
+    EXPECT_NE(printed.find("\n6\n"), std::string::npos) << printed;
     EXPECT_EQ(output["variables"]["n"], "6");
 }
 
@@ -196,17 +205,19 @@ TEST_F(Tools, AttachRulesRefuseWithTheirMessages) {
         {"the window", "add_block", {{"type", "Graphics.Window"}}, "O tipo \"Graphics.Window\" nao e oferecido na paleta (veja list_block_types)"},
         {"a hidden literal", "add_block", {{"type", "Literal.Integer"}}, "O tipo \"Literal.Integer\" nao e oferecido na paleta (veja list_block_types)"},
         {"huge x", "add_block", {{"type", "IO.PrintInt"}, {"x", 1e300}}, "\"x\" deve ser um numero entre -1000000 e 1000000"},
-        {"x as text", "add_block", {{"type", "IO.PrintInt"}, {"y", "abc"}}, "\"y\" deve ser um numero entre -1000000 e 1000000"},
-        {"no block", "delete_block", {{"block", 9999}}, "Bloco 9999 nao existe na aba \"Código\" (veja list_stacks)"},
-        {"huge block id", "delete_block", {{"block", 1e300}}, "Bloco 1000000000 nao existe na aba \"Código\" (veja list_stacks)"},
+        {"x as text", "add_block", {{"type", "IO.PrintInt"}, {"y", "abc"}}, "O argumento \"y\" deve ser numero, nao texto; nada foi feito"},
+        {"no block", "delete_block", {{"block", 999999999}}, "Bloco 999999999 nao existe na aba \"Código\" (veja list_stacks)"},
+        {"huge block id", "delete_block", {{"block", 1e300}}, "\"block\" deve ser um id inteiro, como list_stacks mostra (nada foi mudado)"},
         {"missing block", "set_inputs", {{"inputs", {1}}}, "Falta o argumento \"block\""},
-        {"block as a word", "delete_block", {{"block", "abc"}}, "Bloco -1 nao existe na aba \"Código\" (veja list_stacks)"},
-        {"type as a number", "add_block", {{"type", 5}}, "Tipo de bloco \"\" nao existe (veja list_block_types)"},
+        {"block as a word", "delete_block", {{"block", "abc"}},
+         "O argumento \"block\" deve ser numero inteiro, nao texto; nada foi feito"},
+        {"type as a number", "add_block", {{"type", 5}}, "O argumento \"type\" deve ser texto, nao numero inteiro; nada foi feito"},
         {"below as an object", "add_block", {{"type", "IO.PrintInt"}, {"below", {{"a", 1}}}},
-         "Bloco -1 nao existe na aba \"Código\" (veja list_stacks)"},
+         "O argumento \"below\" deve ser numero inteiro, nao objeto; nada foi feito"},
         {"tab out of range", "add_block", {{"type", "IO.PrintInt"}, {"tab", 5}}, "Aba 5 nao existe (ha 1 abas; veja get_editor)"},
         {"tab by unknown name", "add_block", {{"type", "IO.PrintInt"}, {"tab", "zz"}}, "Aba \"zz\" nao existe (veja get_editor)"},
-        {"tab of another kind", "add_block", {{"type", "IO.PrintInt"}, {"tab", true}}, "Aba \"?\" nao existe (veja get_editor)"},
+        {"tab of another kind", "add_block", {{"type", "IO.PrintInt"}, {"tab", true}},
+         "O argumento \"tab\" deve ser texto ou numero inteiro, nao booleano; nada foi feito"},
         {"unknown input", "set_inputs", {{"block", repeat}, {"inputs", {{"nada", 1}}}},
          "Campo desconhecido para Control.Repeat; campos: 0=vezes"},
         {"no inputs", "set_inputs", {{"block", repeat}}, "Falta \"inputs\", como {\"vezes\": 10}"},
@@ -219,8 +230,8 @@ TEST_F(Tools, AttachRulesRefuseWithTheirMessages) {
         EXPECT_EQ(refused(c.tool, c.arguments), c.message);
         // Refused edits leave the stack as it was and no block behind.
         EXPECT_EQ(store().stack_count, 1);
-        EXPECT_EQ(store().blocks[repeat].mouths[0], inner);
-        EXPECT_EQ(store().blocks[set].next, repeat);
+        EXPECT_EQ(blk(repeat).mouths[0], slot(inner));
+        EXPECT_EQ(blk(set).next, slot(repeat));
         int live = 0;
         for (int i = 0; i < store().used_count; i++) live += store().blocks[i].in_use;
         EXPECT_EQ(live, 5);
@@ -254,17 +265,18 @@ TEST_F(Tools, InputRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ok("set_inputs", {{"block", c.block}, {"inputs", c.inputs}});
-        EXPECT_EQ(std::string(store().blocks[c.block].input_texts[c.input]), c.text);
+        EXPECT_EQ(std::string(blk(c.block).input_texts[c.input]), c.text);
     }
     // A text literal keeps its whole text where the editor reads it.
     const std::string words(300, 'w');
     ok("set_inputs", {{"block", literal}, {"inputs", {words}}});
-    EXPECT_EQ(std::string(zt_eblock_input_text(&store().blocks[literal], 0)), words);
-    // An input holding a reporter is not overwritten; pairs before it stay written.
+    EXPECT_EQ(std::string(zt_eblock_input_text(&blk(literal), 0)), words);
+    // An input holding a reporter is not overwritten, and neither is any other: a refused call writes nothing.
+    ok("set_inputs", {{"block", print}, {"inputs", {"antes"}}});
     EXPECT_EQ(refused("set_inputs", {{"block", print}, {"inputs", {"primeiro", "segundo"}}}),
               "O campo 1 do bloco " + std::to_string(print) + " tem um reporter encaixado (bloco " + std::to_string(get) +
                   "); mova ou apague o reporter antes");
-    EXPECT_STREQ(store().blocks[print].input_texts[0], "primeiro");
+    EXPECT_STREQ(blk(print).input_texts[0], "antes");
 }
 
 // A literal longer than its input is cut at a character boundary, and the
@@ -318,50 +330,50 @@ TEST_F(Tools, MoveAndDeleteKeepChainsWhole) {
     int b = add({{"type", "IO.PrintInt"}, {"below", a}});
     int c = add({{"type", "IO.PrintInt"}, {"below", b}});
     int other = add({{"type", "IO.PrintInt"}, {"x", 400}, {"y", 50}});
-    EXPECT_EQ(store().blocks[a].x, 100.0f);
+    EXPECT_EQ(blk(a).x, 100.0f);
 
     // b alone goes below the other stack; c moves up under a.
     ok("move_block", {{"block", b}, {"alone", true}, {"below", other}});
-    EXPECT_EQ(store().blocks[a].next, c);
-    EXPECT_EQ(store().blocks[other].next, b);
-    EXPECT_EQ(store().blocks[b].next, -1);
+    EXPECT_EQ(blk(a).next, slot(c));
+    EXPECT_EQ(blk(other).next, slot(b));
+    EXPECT_EQ(blk(b).next, -1);
 
     // A refused alone move restores the chain: b back between other and nothing.
     refused("move_block", {{"block", a}, {"alone", true}, {"into", c}, {"mouth", 0}});
-    EXPECT_EQ(store().blocks[a].next, c);
-    EXPECT_EQ(store().blocks[c].parent, a);
+    EXPECT_EQ(blk(a).next, slot(c));
+    EXPECT_EQ(blk(c).parent, slot(a));
 
     // Dragging a with what is below it into a loose place.
     ok("move_block", {{"block", a}, {"x", 10}, {"y", 500}});
-    EXPECT_EQ(store().blocks[a].y, 500.0f);
-    EXPECT_EQ(store().blocks[a].next, c);
+    EXPECT_EQ(blk(a).y, 500.0f);
+    EXPECT_EQ(blk(a).next, slot(c));
 
     // Deleting a alone: c takes its place as the stack's first block.
     json deleted = ok("delete_block", {{"block", a}});
-    EXPECT_EQ(deleted["content"][0]["text"].get<std::string>().substr(0, 8), "Bloco " + std::to_string(a) + " ");
-    EXPECT_FALSE(store().blocks[a].in_use);
-    EXPECT_EQ(store().blocks[c].parent, -1);
-    EXPECT_EQ(store().blocks[c].y, 500.0f);
+    EXPECT_EQ(deleted["content"][0]["text"].get<std::string>().rfind("Bloco " + std::to_string(a) + " ", 0), 0u);
+    EXPECT_LT(slot(a), 0);
+    EXPECT_EQ(blk(c).parent, -1);
+    EXPECT_EQ(blk(c).y, 500.0f);
 
     // Deleting other with what is below it.
     ok("delete_block", {{"block", other}, {"with_below", true}});
-    EXPECT_FALSE(store().blocks[other].in_use);
-    EXPECT_FALSE(store().blocks[b].in_use);
+    EXPECT_LT(slot(other), 0);
+    EXPECT_LT(slot(b), 0);
     EXPECT_EQ(store().stack_count, 1);
 }
 
 TEST_F(Tools, NewLooseBlocksGoBelowEveryStack) {
     int first = add({{"type", "IO.PrintInt"}});
-    EXPECT_EQ(store().blocks[first].x, 40.0f);
-    EXPECT_EQ(store().blocks[first].y, 40.0f);
+    EXPECT_EQ(blk(first).x, 40.0f);
+    EXPECT_EQ(blk(first).y, 40.0f);
     int high = add({{"type", "IO.PrintInt"}, {"x", 300}, {"y", 300}});
     add({{"type", "IO.PrintInt"}, {"below", high}});
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    zt_eblock_stack_bounds(&store(), high, &min_x, &min_y, &max_x, &max_y);
+    zt_eblock_stack_bounds(&store(), slot(high), &min_x, &min_y, &max_x, &max_y);
     EXPECT_GT(max_y, 300.0f);
     int next = add({{"type", "IO.PrintInt"}});
-    EXPECT_EQ(store().blocks[next].x, 40.0f);
-    EXPECT_EQ(store().blocks[next].y, max_y + 40.0f);
+    EXPECT_EQ(blk(next).x, 40.0f);
+    EXPECT_EQ(blk(next).y, max_y + 40.0f);
 }
 
 TEST_F(Tools, TabsAndTheEditorOverview) {
@@ -374,8 +386,10 @@ TEST_F(Tools, TabsAndTheEditorOverview) {
 
     EXPECT_EQ(ok("new_tab", {{"name", "Outra"}})["content"][0]["text"], "Aba 1 \"Outra\" criada e selecionada");
     EXPECT_EQ(ok("select_tab", {{"tab", 0}})["content"][0]["text"], "Aba 0 \"Código\" selecionada");
-    // A number is truncated; a digit text is a name.
-    EXPECT_EQ(ok("select_tab", {{"tab", 1.9}})["content"][0]["text"], "Aba 1 \"Outra\" selecionada");
+    // A number must be whole; a digit text is a name.
+    EXPECT_EQ(refused("select_tab", {{"tab", 1.9}}),
+              "O argumento \"tab\" deve ser texto ou numero inteiro, nao numero com fracao; nada foi feito");
+    EXPECT_EQ(ok("select_tab", {{"tab", 1}})["content"][0]["text"], "Aba 1 \"Outra\" selecionada");
     EXPECT_EQ(refused("select_tab", {{"tab", "1"}}), "Aba \"1\" nao existe (veja get_editor)");
     for (int i = 2; i < ZT_MAX_TABS; i++) ok("new_tab");
     EXPECT_EQ(refused("new_tab", json::object()), "Limite de 8 abas atingido");
@@ -428,7 +442,10 @@ TEST_F(Tools, OutputReportAndBlockTypes) {
 
     // The green flag without flag scripts still answers with the report.
     json flag = ok("run");
-    EXPECT_NE(flag["structuredContent"]["console"].get<std::string>().find("Nenhum script"), std::string::npos);
+    EXPECT_NE(flag["content"][0]["text"].get<std::string>().find("Nenhum script"), std::string::npos);
+    // The console travels once: in the text, with its length in the structured content.
+    EXPECT_FALSE(flag["structuredContent"].contains("console"));
+    EXPECT_EQ(flag["structuredContent"]["console_bytes"], std::strlen(editor->console));
 
     json none = ok("list_block_types", {{"category", "Nao Existe"}});
     EXPECT_EQ(none["structuredContent"]["types"], json::array());
@@ -469,43 +486,51 @@ TEST_F(Tools, NumbersBeyondRangeAreRefused) {
         const char* request;
         const char* message;
     };
+    const std::string r = std::to_string(repeat);
     const Case cases[] = {
         {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","x":1e999}})",
          "\"x\" deve ser um numero entre -1000000 e 1000000"},
         {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","y":-1e999}})",
          "\"y\" deve ser um numero entre -1000000 e 1000000"},
-        {R"({"name":"set_inputs","arguments":{"block":0,"inputs":[1e999]}})", "O valor do campo 0 nao e um numero finito"},
+        {R"({"name":"set_inputs","arguments":{"block":@,"inputs":[1e999]}})", "O valor do campo 0 nao e um numero finito"},
         {R"({"name":"delete_block","arguments":{"block":-1e999}})",
-         "Bloco -1 nao existe na aba \"Código\" (veja list_stacks)"},
-        {R"({"name":"select_tab","arguments":{"tab":1e999}})", "Aba -1 nao existe (ha 1 abas; veja get_editor)"},
-        {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","into":0,"mouth":1e999}})", "O bloco 0 tem 1 boca(s)"},
+         "O argumento \"block\" deve ser numero inteiro, nao numero infinito; nada foi feito"},
+        {R"({"name":"select_tab","arguments":{"tab":1e999}})",
+         "O argumento \"tab\" deve ser texto ou numero inteiro, nao numero infinito; nada foi feito"},
+        {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","into":@,"mouth":1e999}})",
+         "O argumento \"mouth\" deve ser numero inteiro, nao numero infinito; nada foi feito"},
+        {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","into":@,"mouth":1}})", "O bloco @ tem 1 boca(s)"},
     };
-    ASSERT_EQ(repeat, 0);
-    const std::string before = store().blocks[repeat].input_texts[0];
+    const std::string before = blk(repeat).input_texts[0];
+    auto with_id = [&](std::string text) {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, r);
+        return text;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        std::string request = std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.request + "}";
+        std::string request =
+            std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + with_id(c.request) + "}";
         char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.c_str(), nullptr, nullptr);
         ASSERT_NE(text, nullptr);
         json result = json::parse(text)["result"];
         std::free(text);
         EXPECT_EQ(result["isError"], true);
-        EXPECT_EQ(result["content"][0]["text"], c.message);
+        EXPECT_EQ(result["content"][0]["text"], with_id(c.message));
     }
-    EXPECT_EQ(store().blocks[repeat].input_texts[0], before);
+    EXPECT_EQ(blk(repeat).input_texts[0], before);
     EXPECT_EQ(store().stack_count, 1);
 }
 
 TEST_F(Tools, TextsWithInvalidUtf8AreRepliedAsValidUtf8) {
     int print = add({{"type", "IO.Print"}});
-    std::strcpy(store().blocks[print].input_texts[0], "ok\xff\xfe");
+    std::strcpy(blk(print).input_texts[0], "ok\xff\xfe");
     std::strcpy(editor->tabs[0].name, "aba\xc3");
     editor->console_length = static_cast<int>(std::strlen(std::strcpy(editor->console, "saida \x80\n")));
     json answer = ok("set_inputs", {{"block", print}, {"inputs", {{"value", 1}}}});  // parsed by a strict reader
     EXPECT_NE(answer["structuredContent"]["label"].get<std::string>().find("ok\xEF\xBF\xBD\xEF\xBF\xBD"),
               std::string::npos);
     EXPECT_EQ(ok("get_editor")["structuredContent"]["tabs"][0]["name"], "aba\xEF\xBF\xBD");
-    EXPECT_EQ(ok("get_output")["structuredContent"]["console"], "saida \xEF\xBF\xBD\n");
+    EXPECT_NE(ok("get_output")["content"][0]["text"].get<std::string>().find("saida \xEF\xBF\xBD\n"), std::string::npos);
 }
 
 // Deleting and moving the blocks a running script walks never lets the VM run freed or reused slots.

@@ -8,6 +8,7 @@
 
 #include "../../test_files.h"
 #include "mcp_call.h"
+#include "zt_agent.h"
 #include "../../services/scratchblocks_fixture.h"
 #include "zt_a11y_blocks.h"
 #include "zt_eblock_layout.h"
@@ -63,7 +64,8 @@ TEST_F(StackTools, AddListGetAndTheListingOrder) {
     // Each further stack lies 24 px below the box of the one before.
     for (int s = 1; s < 3; s++) {
         float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-        zt_eblock_stack_bounds(&store(), stacks[s - 1]["id"].get<int>(), &min_x, &min_y, &max_x, &max_y);
+        zt_eblock_stack_bounds(&store(), zt_agent_block_slot(&store(), stacks[s - 1]["id"].get<zt_agent_id>()), &min_x,
+                               &min_y, &max_x, &max_y);
         EXPECT_GT(max_y, stacks[s - 1]["y"].get<float>() + 20.0f);
         EXPECT_EQ(stacks[s]["y"].get<float>(), max_y + 24.0f) << s;
         EXPECT_EQ(stacks[s]["x"], 100);
@@ -117,10 +119,10 @@ TEST_F(StackTools, CodeWithProblemsChangesNothing) {
     std::string listing = text_of(ok("list_stacks"));
 
     EXPECT_EQ(refused("add_scratchblocks", {{"code", "say [x]\nwalk around\nsay [y]\n"}}),
-              "Nada foi criado: linha 2: bloco desconhecido: walk around. Corrija o codigo e envie de novo.");
+              "Nada foi criado: linha 2: bloco desconhecido: walk around. Corrija o codigo e envie de novo. Os rotulos aceitos estao em list_block_types.");
     EXPECT_EQ(refused("replace_stack", {{"stack", root}, {"code", "say [x]\nwalk around\n"}}),
               "O codigo novo nao virou nenhuma pilha: linha 2: bloco desconhecido: walk around; a pilha " +
-                  std::to_string(root) + " ficou como estava");
+                  std::to_string(root) + " ficou como estava. Os rotulos aceitos estao em list_block_types.");
     EXPECT_EQ(refused("add_scratchblocks", {{"code", "define soma (a)\nsay (a)\nwalk\n"}}).rfind("Nada foi criado", 0),
               0u);
     EXPECT_EQ(zt_userblock_find(editor, "soma"), nullptr);  // the definition was not made either
@@ -140,11 +142,11 @@ TEST_F(StackTools, EveryProblemReachesTheAgent) {
                     ": bloco desconhecido: walk around number " + std::to_string(i);
     }
     EXPECT_EQ(refused("add_scratchblocks", {{"code", code}}),
-              "Nada foi criado: " + problems + ". Corrija o codigo e envie de novo.");
+              "Nada foi criado: " + problems + ". Corrija o codigo e envie de novo. Os rotulos aceitos estao em list_block_types.");
     int root = ok("add_scratchblocks", {{"code", "say [a]\n"}})["structuredContent"]["stacks"][0]["id"];
     EXPECT_EQ(refused("replace_stack", {{"stack", root}, {"code", code}}),
               "O codigo novo nao virou nenhuma pilha: " + problems + "; a pilha " + std::to_string(root) +
-                  " ficou como estava");
+                  " ficou como estava. Os rotulos aceitos estao em list_block_types.");
 }
 
 // Problems past what an answer carries: the answer names as many as fit,
@@ -264,7 +266,7 @@ TEST_F(AgentTexts, BlocksAreDescribedAsTheTreeDescribesThem) {
     std::string label = call["label"];
     EXPECT_EQ(label.find("User."), std::string::npos) << label;
     char tree[256];
-    zt_a11y_describe_block(&store(), call["id"].get<int>(), tree, sizeof tree, 0);
+    zt_a11y_describe_block(&store(), zt_agent_block_slot(&store(), call["id"].get<zt_agent_id>()), tree, sizeof tree, 0);
     EXPECT_EQ(label, tree);
     EXPECT_NE(label.find("Ana"), std::string::npos) << label;
 }
