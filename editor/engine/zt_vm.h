@@ -59,12 +59,11 @@ struct zt_vm_thread {
     // Parked: a block of its top frame's step waits for something outside
     // (the runtime's suspension); that step runs again on its next turn.
     bool waiting;
-    // The block the thread started at (its first frame's), with its serial and
-    // whether it was a top-level stack then; and the store's edit count the
-    // frames last agreed with (see zt_vm_follow_edits).
+    // The first block of the chain the thread's first frame walks (where it
+    // started, unless edits took that block away) with its serial; and the
+    // store's edit count the frames last agreed with (see zt_vm_follow_edits).
     int root;
     uint64_t root_serial;
-    bool root_top;
     uint64_t edits_seen;
 };
 
@@ -161,9 +160,9 @@ void zt_vm_check_edits(zt_engine* editor);
 // was deleted, or moved out of the chain or mouth the frame walks, ends that
 // chain there (the blocks that left it no longer run in this thread), unless
 // the block after it stayed (it was taken out alone); the chain below a
-// C-block goes on with the block that follows it now. A thread
-// whose first block is gone or became part of another stack ends. True when
-// a frame changed.
+// C-block goes on with the block that follows it now. A thread whose first
+// block went goes on in the chain where its outermost C-block stands now;
+// one without such a block left ends. True when a frame changed.
 bool zt_vm_follow_edits(zt_engine* editor, zt_vm_thread* thread);
 
 // --- Runtime blocks for editor blocks --------------------------------------

@@ -24,6 +24,16 @@ bool in_chain(const zt_block_store* store, int start, int target) {
     return false;
 }
 
+// The first block of the chain that holds b (b itself when it leads one).
+int chain_head(const zt_block_store* store, int b) {
+    for (int steps = 0; steps < store->slot_count; steps++) {
+        const zt_eblock& block = store->blocks[b];
+        if (block.parent_slot != ZT_SLOT_NEXT || !zt_vm_is_live(store, block.parent)) break;
+        b = block.parent;
+    }
+    return b;
+}
+
 // The chain a sequence frame walks: the thread's first chain for the bottom
 // frame, else one of the mouths of the C-block of the control frame below.
 bool in_frame_chain(const zt_vm_thread& thread, int f, int target) {
@@ -65,16 +75,27 @@ bool zt_vm_follow_edits(zt_engine* editor, zt_vm_thread* thread) {
     thread->edits_seen = store->edits;
     const int depth = std::min(thread->depth, ZT_VM_MAX_FRAMES);
     bool changed = false;
-    const bool root_holds = zt_vm_is_live(store, thread->root) &&
-                            store->blocks[thread->root].serial == thread->root_serial &&
-                            (!thread->root_top || store->blocks[thread->root].parent < 0);
-    if (!root_holds) {
-        // Its stack is gone or became part of another: the thread ends at its next turn.
-        thread->frames[0].index = -1;
-        thread->frames[0].kind = ZT_VM_FRAME_SEQUENCE;
-        thread->depth = 1;
-        thread->waiting = false;
-        return true;
+    if (!zt_vm_is_live(store, thread->root) || store->blocks[thread->root].serial != thread->root_serial) {
+        // The first block went (taken out alone, the one below in its place):
+        // the thread goes on in the chain its outermost C-block stands in now.
+        // (A bare next index may name a slot another block took meanwhile.)
+        const zt_vm_frame* outer = depth > 1 ? &thread->frames[1] : nullptr;
+        int stands = -1;
+        if (outer != nullptr && outer->kind == ZT_VM_FRAME_CONTROL && zt_vm_is_live(store, outer->index) &&
+            store->blocks[outer->index].serial == outer->serial) {
+            stands = outer->index;
+        }
+        if (!zt_vm_is_live(store, stands)) {
+            // Nothing of its chain is left: the thread ends at its next turn.
+            thread->frames[0].index = -1;
+            thread->frames[0].kind = ZT_VM_FRAME_SEQUENCE;
+            thread->depth = 1;
+            thread->waiting = false;
+            return true;
+        }
+        thread->root = chain_head(store, stands);
+        thread->root_serial = store->blocks[thread->root].serial;
+        changed = true;
     }
     for (int f = 0; f < depth; f++) {
         zt_vm_frame& frame = thread->frames[f];

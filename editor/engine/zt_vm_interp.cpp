@@ -366,7 +366,6 @@ void zt_vm_push_frame(zt_engine* editor, zt_vm_thread* thread, zt_block_store* s
         const bool live = zt_vm_is_live(store, index);
         thread->root = index;
         thread->root_serial = live ? store->blocks[index].serial : 0;
-        thread->root_top = live && store->blocks[index].parent < 0;
         thread->edits_seen = store != nullptr ? store->edits : 0;
     }
     push(editor, thread, store, index, kind);

@@ -175,6 +175,18 @@ TEST_P(LiveEdits, ABlockAddedIntoTheLoopRunsAtItsNextPass) {
     EXPECT_EQ(number("j"), number("m") - m);
 }
 
+TEST_P(LiveEdits, DeletingTheFirstBlockLeavesTheRestRunning) {
+    start_counting();
+    ok("delete_block", {{"block", top}});  // the block below takes its place
+    const double m = number("m");
+    frames(3);
+    EXPECT_TRUE(editor->vm_running);
+    EXPECT_GT(number("m"), m);
+    // The stack as it is now runs again from its new top, alone.
+    std::string text = ok("run", {{"stack", forever}})["content"][0]["text"];
+    EXPECT_NE(text.find("recomecou do topo"), std::string::npos) << text;
+}
+
 TEST_P(LiveEdits, DeletingTheLoopOrTheStackEndsTheScript) {
     start_counting();
     ok("delete_block", {{"block", forever}});
