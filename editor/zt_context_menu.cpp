@@ -320,7 +320,6 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
             break;
         case ZT_CONTEXT_DELETE_BLOCK:
             if (block_ok) {
-                zt_edinput_stop_if_running(editor, store, b);
                 zt_canvas_delete_block(editor, store, b);
             }
             break;

@@ -313,7 +313,6 @@ void delete_dragged(zt_editor* editor, zt_pointer_state* in, zt_block_store* sto
     if (!editor->reduce_motion && in->chain_tab >= 0) {
         zt_canvas_capture_vanish(editor, store, d, true, in->chain_x, in->chain_y, true);
     }
-    zt_edinput_stop_if_running(editor, store, d);
     zt_eblock_delete_chain(editor, store, d);
 }
 
@@ -381,7 +380,6 @@ bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& targ
     const float tz = zoom_of(destination);
     destination->store.blocks[copy].x = destination->scroll_x + (screen_x - target_rect.x) / tz;
     destination->store.blocks[copy].y = destination->scroll_y + (screen_y - (target_rect.y + ZT_PANEL_HEADER)) / tz;
-    zt_edinput_stop_if_running(editor, &source->store, d);
     zt_eblock_delete_chain(editor, &source->store, d);
 
     // The snap search and the drop run as in the target's own window.
@@ -634,27 +632,10 @@ bool zt_edinput_drag_home(zt_editor* editor, int* out_tab, zt_rect* out_scripts)
 }
 
 void zt_edinput_invalidate_compiled(zt_editor* editor) {
-    if (editor == nullptr || editor->compiled_statements == nullptr) return;
+    if (editor == nullptr) return;
+    // Typed literals too: a running script's runtime blocks read them again.
     editor->run_generation++;
-    zt_jit_free_statement_cache(editor);
-}
-
-void zt_edinput_stop_if_running(zt_editor* editor, zt_block_store* store, int i) {
-    if (editor == nullptr || !editor->vm_running || !live(store, i)) return;
-    for (int t = 0; t < editor->thread_count && t < ZT_VM_MAX_THREADS; t++) {
-        const zt_vm_thread& thread = editor->threads[t];
-        for (int f = 0; f < thread.depth && f < ZT_VM_MAX_FRAMES; f++) {
-            if (thread.frames[f].store != store) continue;
-            int b = thread.frames[f].index;
-            for (int steps = 0; live(store, b) && steps < store->slot_count; steps++) {
-                if (b == i) {
-                    zt_vm_stop(editor);
-                    return;
-                }
-                b = store->blocks[b].parent;
-            }
-        }
-    }
+    if (editor->compiled_statements != nullptr) zt_jit_free_statement_cache(editor);
 }
 
 void zt_panel_update_hover(zt_editor* editor, float x, float y) {

@@ -37,8 +37,5 @@ bool zt_edinput_drag_home(zt_editor* editor, int* tab, zt_rect* scripts);
 zt_pointer_state* zt_pointer(zt_editor* editor);
 // Compiled expressions are dropped as after any edit of blocks.
 void zt_edinput_invalidate_compiled(zt_editor* editor);
-// Stops the run when a thread of it stands on block i of the store or inside
-// it, so that no thread runs a block that is about to be freed.
-void zt_edinput_stop_if_running(zt_editor* editor, zt_block_store* store, int i);
 
 }  // extern "C"

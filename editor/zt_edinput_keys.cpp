@@ -61,7 +61,6 @@ bool delete_under_pointer(zt_editor* editor) {
     float cy = tab->scroll_y + (py - (s.y + ZT_PANEL_HEADER)) / z;
     int hit = zt_eblock_hit_test(&tab->store, cx, cy);
     if (hit < 0) return false;
-    zt_edinput_stop_if_running(editor, &tab->store, hit);
     zt_canvas_delete_block(editor, &tab->store, hit);
     return true;
 }

@@ -436,7 +436,9 @@ void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call) {
         return;
     }
     std::vector<literal_cut> cuts;
-    if (!zt_mcp_apply_inputs(call, tab, b, &cuts)) return;
+    const bool applied = zt_mcp_apply_inputs(call, tab, b, &cuts);
+    zt_eblock_store_touch(&tab->store);  // a running script reads the inputs as they are now
+    if (!applied) return;
     zt_eblock_relayout_stack_of(&tab->store, b);
     zt_mcp_report_block(editor, call, tab, b, "Atualizado o", cuts);
 }

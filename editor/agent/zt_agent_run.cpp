@@ -61,16 +61,24 @@ void zt_mcp_tool_run(void* user, zt_mcp_call* call) {
     // The green flag and clicked stacks work on the current tab.
     if (index != editor->current_tab) zt_tab_select(editor, index);
     bool reporter = false;
+    int stopped = 0;
+    bool restarted = false;
     if (block >= 0) {
         int root = zt_eblock_root(&tab->store, block);
         reporter = zt_eblock_shape_is_reporter(zt_eblock_type_shape(tab->store.blocks[root].type));
-        zt_vm_run_clicked(editor, block);
+        // The stack joins the scripts that run; the answer names what it had to stop.
+        stopped = zt_vm_run_stack(editor, block, &restarted);
     } else {
         zt_vm_green_flag(editor);
     }
     zt_mcp_result_printf(call,
                          "Iniciado. Os scripts rodam a cada quadro do editor: chame get_output para ver a saida (e stop "
                          "para parar um \"sempre\").\n");
+    if (restarted) zt_mcp_result_printf(call, "Esta pilha ja rodava: recomecou do topo; as outras seguem rodando.\n");
+    if (stopped == 1) zt_mcp_result_printf(call, "Parado o script que rodava antes: esta pilha roda sozinha.\n");
+    if (stopped > 1) {
+        zt_mcp_result_printf(call, "Parados os %d scripts que rodavam antes: esta pilha roda sozinha.\n", stopped);
+    }
     if (reporter) {
         // A reporter's value is shown in a bubble on screen; the agent gets it here.
         zt_mcp_result_printf(call, "Valor: %s (%s)\n", editor->bubble_value, editor->bubble_type);

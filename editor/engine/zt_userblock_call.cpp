@@ -103,6 +103,8 @@ void parked_call_deinit(zt_block* block, zt_runtime_context*) {
 bool run_chain(zt_engine* editor, parked_call* call, zt_block_store* store, int first) {
     zt_vm_thread* thread = call != nullptr ? call->thread : nullptr;
     if (call != nullptr) call->thread = nullptr;
+    // A parked body goes on with its blocks as they are now.
+    if (thread != nullptr) zt_vm_follow_edits(editor, thread);
     if (thread == nullptr) {
         thread = zt_vm_take_thread(editor);
         if (thread == nullptr) {

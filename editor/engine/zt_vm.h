@@ -45,6 +45,9 @@ struct zt_vm_frame {
     // run and trusted while the editor block still has that type.
     const zt_block_type* type;
     const zt_cblock_descriptor* cblock;
+    // The serial of the block the frame was pushed for: an edit that freed
+    // the block and gave its slot to another is told apart.
+    uint64_t serial;
     zt_control_frame_state state;  // handed to the C-block's next and on_error
 };
 
@@ -56,6 +59,12 @@ struct zt_vm_thread {
     // Parked: a block of its top frame's step waits for something outside
     // (the runtime's suspension); that step runs again on its next turn.
     bool waiting;
+    // The first block of the chain the thread's first frame walks (where it
+    // started, unless edits took that block away) with its serial; and the
+    // store's edit count the frames last agreed with (see zt_vm_follow_edits).
+    int root;
+    uint64_t root_serial;
+    uint64_t edits_seen;
 };
 
 // Local variables a compiled body keeps in its call's frame (see zt_jit_body.h).
@@ -138,6 +147,24 @@ void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int inpu
 // Stops the VM with a message; the first reason stays (159 bytes kept).
 void zt_vm_stop_with_message(zt_engine* editor, const char* message);
 
+// --- Edits of running blocks ------------------------------------------------
+
+// An edit of blocks while scripts run reaches them at their next turn: when
+// any tab's blocks changed since the last look, every compiled entry and
+// cached runtime block is made again from the blocks as they are now (the
+// run generation moves), and every thread follows the edits of its store.
+// Called by the scheduler before each slice; harmless at any other time
+// between two steps.
+void zt_vm_check_edits(zt_engine* editor);
+// Brings one thread in line with its store after edits: a frame whose block
+// was deleted, or moved out of the chain or mouth the frame walks, ends that
+// chain there (the blocks that left it no longer run in this thread), unless
+// the block after it stayed (it was taken out alone); the chain below a
+// C-block goes on with the block that follows it now. A thread whose first
+// block went goes on in the chain where its outermost C-block stands now;
+// one without such a block left ends. True when a frame changed.
+bool zt_vm_follow_edits(zt_engine* editor, zt_vm_thread* thread);
+
 // --- Runtime blocks for editor blocks --------------------------------------
 
 // The editor block's cached type, else the type found by its name (then cached).
@@ -167,6 +194,13 @@ void zt_vm_schedule(zt_engine* editor);
 // The number of flag scripts found (0: none, and the console says so).
 int zt_vm_green_flag(zt_engine* editor);
 void zt_vm_run_clicked(zt_engine* editor, int index);
+// Runs the stack of a block of the current tab beside the scripts that run
+// already: it becomes one more thread of the run (the first slice runs at
+// once). When the stack itself runs, that thread starts over from the top
+// and *restarted (may be NULL) says so. A reporter or boolean stack, or a run
+// whose 32 threads are taken, runs as a clicked stack does, alone: the answer
+// is the number of scripts that were stopped for it (0 when none).
+int zt_vm_run_stack(zt_engine* editor, int index, bool* restarted);
 void zt_vm_stop(zt_engine* editor);
 // 0 when nothing ran.
 int zt_vm_stop_run(zt_engine* editor);

@@ -110,29 +110,37 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
 // instantiate sets them, and those of its plugged reporters into their
 // runtime blocks: an input typed while the script runs is read at the next
 // evaluation. A compiled reporter is compiled again into the same runtime
-// block (its tree as it is now). Otherwise a reporter plugged or taken away
-// since is not followed (the runtime block keeps its shape).
-void refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
-    if (block == nullptr || !zt_vm_is_live(store, index)) return;
-    if (zt_jit_is_compiled(block)) {
-        zt_jit_recompile(editor, store, index, block);
-        return;
-    }
+// block (its tree as it is now). False when the runtime block no longer has
+// the editor block's shape (a reporter plugged, taken away or swapped, the
+// type changed, a tree that no longer compiles): the caller makes a new one.
+bool refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
+    if (block == nullptr || !zt_vm_is_live(store, index)) return false;
+    if (zt_jit_is_compiled(block)) return zt_jit_recompile(editor, store, index, block);
     const zt_block_type* type = block->type;
-    if (type == nullptr || type != zt_vm_type_of(editor, store, index)) return;
+    if (type == nullptr || type != zt_vm_type_of(editor, store, index)) return false;
     const bool literal_text = type == zt_vm_literal_text_type(editor);
     const int count = std::min({type->input_spec_count, ZT_EBLOCK_INPUTS, block->input_count});
     for (int i = 0; i < count; i++) {
-        if (zt_type_input_flags(type, i) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) continue;
         const zt_eblock& record = store->blocks[index];
-        zt_block* source = block->inputs[i].source;
-        if (record.inputs[i] >= 0) {
-            if (source != nullptr && nesting < MAX_INSTANTIATE_NESTING) {
-                refresh_typed_inputs(editor, store, record.inputs[i], source, nesting + 1);
-            }
+        if (zt_type_input_flags(type, i) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) {
+            // The attached code as it is now.
+            zt_value code{};
+            zt_eblock_input_json_value(&code, editor, store, index, i);
+            zt_block_set_input_default(block, i, &code);
+            zt_value_destroy(&code);
             continue;
         }
-        if (source != nullptr) continue;
+        zt_block* source = block->inputs[i].source;
+        const int plugged = record.inputs[i];
+        if (plugged >= 0) {
+            if (source == nullptr || nesting >= MAX_INSTANTIATE_NESTING) return false;
+            // A source made for another editor block (the reporter was swapped).
+            const uint64_t made_for = zt_vm_block_serial(source);
+            if (made_for != 0 && made_for != store->blocks[plugged].serial) return false;
+            if (!refresh_typed_inputs(editor, store, plugged, source, nesting + 1)) return false;
+            continue;
+        }
+        if (source != nullptr) return false;  // the reporter was taken away
         const char* text = literal_text && i == 0 ? record.long_text : record.input_texts[i];
         zt_value literal{};
         if (text[0] != '\0') {
@@ -141,6 +149,7 @@ void refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, z
         zt_block_set_input_default(block, i, &literal);
         zt_value_destroy(&literal);
     }
+    return true;
 }
 
 bool whole_text_read(const char* text, const char* end) { return end != text && *end == '\0'; }
@@ -197,15 +206,16 @@ zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index
     int32_t held = cache->slots[cache->probe(store, index, depth)];
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
-        if (entry.serial == serial && entry.block != nullptr) {
-            // Found again after a stop of the run's caches or an edit (either moves the generation).
-            if (entry.generation != generation) refresh_typed_inputs(editor, store, index, entry.block, 0);
+        // Found again after a stop of the run's caches or an edit (either moves the generation).
+        if (entry.serial == serial && entry.block != nullptr &&
+            (entry.generation == generation || refresh_typed_inputs(editor, store, index, entry.block, 0))) {
             entry.generation = generation;
             store->blocks[index].instance_cache = entry_tag(held);
             if (!resuming) zt_vm_mark_dirty(entry.block, 0);
             return entry.block;
         }
-        // The slot was freed and handed to another editor block: that block gets its own.
+        // The slot was freed and handed to another editor block, or the block
+        // changed shape since its runtime block was made: it gets a new one.
         zt_block* block = zt_vm_instantiate(editor, store, index);
         if (block == nullptr) return nullptr;
         zt_vm_cache_entry& reused = cache->entries[static_cast<size_t>(held)];

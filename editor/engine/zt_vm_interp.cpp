@@ -74,6 +74,7 @@ inline void push(zt_engine* editor, zt_vm_thread* thread, zt_block_store* store,
     if (kind != ZT_VM_FRAME_CONTROL) return;
     frame.type = nullptr;
     frame.cblock = nullptr;
+    frame.serial = zt_vm_is_live(store, index) ? store->blocks[index].serial : 0;
     zt_control_frame_state& state = frame.state;
     state.step = 0;
     state.counter = 0;
@@ -360,6 +361,13 @@ void zt_vm_stop_with_message(zt_engine* editor, const char* message) {
 
 void zt_vm_push_frame(zt_engine* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
     if (editor == nullptr || thread == nullptr) return;
+    if (thread->depth <= 0) {
+        // The thread's start: what its edits are measured against.
+        const bool live = zt_vm_is_live(store, index);
+        thread->root = index;
+        thread->root_serial = live ? store->blocks[index].serial : 0;
+        thread->edits_seen = store != nullptr ? store->edits : 0;
+    }
     push(editor, thread, store, index, kind);
 }
 

@@ -172,11 +172,21 @@ void common_start(zt_engine* editor, zt_tab* tab) {
     zt_stage_begin_run();
 }
 
+// A slot for one more thread of the run: an ended one first, else a new one; -1 when all 32 are taken.
+int free_thread_slot(const zt_engine* editor) {
+    for (int i = 0; i < editor->thread_count && i < ZT_VM_MAX_THREADS; i++) {
+        if (editor->threads[i].depth <= 0 && editor->threads[i].scope == nullptr) return i;
+    }
+    return editor->thread_count < ZT_VM_MAX_THREADS ? editor->thread_count : -1;
+}
+
 bool start_thread(zt_engine* editor, zt_block_store* store, int first) {
-    if (editor->thread_count >= ZT_VM_MAX_THREADS) return false;
+    const int slot = free_thread_slot(editor);
+    if (slot < 0) return false;
     zt_scope* scope = zt_scope_create(nullptr);
     if (scope == nullptr) return false;
-    zt_vm_thread& thread = editor->threads[editor->thread_count++];
+    if (slot == editor->thread_count) editor->thread_count++;
+    zt_vm_thread& thread = editor->threads[slot];
     thread.depth = 0;
     thread.scope = scope;
     thread.waiting = false;
@@ -296,6 +306,8 @@ void zt_vm_wait_end(void) {
 void zt_vm_schedule(zt_engine* editor) {
     if (editor == nullptr) return;
     zt_engine_set_current(editor);
+    // What was edited since the last slice runs as it is now.
+    zt_vm_check_edits(editor);
     zt_vm_capture_begin(editor);
     editor->redraw_request = 0;
     editor->watchdog_steps = 0;
@@ -448,6 +460,51 @@ void zt_vm_run_clicked(zt_engine* editor, int index) {
         return;
     }
     leave_run(editor);
+}
+
+int zt_vm_run_stack(zt_engine* editor, int index, bool* restarted) {
+    if (restarted != nullptr) *restarted = false;
+    if (editor == nullptr) return 0;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return 0;
+    zt_block_store* store = &tab->store;
+    if (!zt_vm_is_live(store, index)) return 0;
+    const int root = zt_eblock_root(store, index);
+    const int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[root]));
+    int others = 0;  // live threads of other stacks
+    int same = -1;   // the live thread of this stack
+    for (int i = 0; i < editor->thread_count && i < ZT_VM_MAX_THREADS; i++) {
+        const zt_vm_thread& thread = editor->threads[i];
+        if (thread.depth <= 0) continue;
+        if (thread.frames[0].store == store && thread.root == root &&
+            thread.root_serial == store->blocks[root].serial) {
+            same = i;
+        } else {
+            others++;
+        }
+    }
+    const bool joins = editor->vm_running && editor->waiting_reporter == 0 && !editor->stop_flag &&
+                       shape != ZT_SHAPE_CLASS_REPORTER && shape != ZT_SHAPE_CLASS_BOOLEAN;
+    if (joins) {
+        if (same >= 0) {
+            // This stack again: its thread starts over from the top.
+            zt_vm_thread& thread = editor->threads[same];
+            free_thread_scope(thread);
+            thread.depth = 0;
+            thread.waiting = false;
+            if (restarted != nullptr) *restarted = true;
+        }
+        zt_engine_set_current(editor);
+        if (start_thread(editor, store, root)) {
+            zt_vm_schedule(editor);
+            return 0;
+        }
+    }
+    // Nothing runs, or the stack cannot join the run (a reporter shows its
+    // value alone, or every thread slot is taken): a run of its own.
+    const int stopped = editor->vm_running ? others + (editor->waiting_reporter > 0 ? 1 : 0) : 0;
+    zt_vm_run_clicked(editor, index);
+    return stopped;
 }
 
 void zt_vm_stop(zt_engine* editor) {

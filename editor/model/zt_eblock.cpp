@@ -239,18 +239,21 @@ int zt_eblock_alloc(zt_block_store* store) {
     zt_eblock& block = store->blocks[index];
     block.in_use = 1;
     block.serial = ++last_serial;
+    store->edits++;
     block_made(store, block);
     return index;
 }
 
 void zt_eblock_free_index(zt_block_store* store, int i) {
     if (store == nullptr || i < 0 || i >= store->slot_count) return;
+    store->edits++;
     if (!grow_ints(&store->free_stack, &store->free_capacity, store->free_count + 1, ZT_STORE_FIRST_FREE)) return;
     store->free_stack[store->free_count++] = i;
 }
 
 void zt_eblock_stack_remove(zt_block_store* store, int i) {
     if (store == nullptr) return;
+    store->edits++;
     for (int k = 0; k < store->stack_count; k++) {
         if (store->stacks[k] != i) continue;
         std::memmove(&store->stacks[k], &store->stacks[k + 1], sizeof(int) * static_cast<size_t>(store->stack_count - k - 1));
@@ -264,6 +267,10 @@ void zt_eblock_stack_add(zt_block_store* store, int i) {
     zt_eblock_stack_remove(store, i);
     if (!grow_ints(&store->stacks, &store->stack_capacity, store->stack_count + 1, ZT_STORE_FIRST_STACKS)) return;
     store->stacks[store->stack_count++] = i;
+}
+
+void zt_eblock_store_touch(zt_block_store* store) {
+    if (store != nullptr) store->edits++;
 }
 
 uint64_t zt_eblock_last_serial(void) { return last_serial; }
@@ -557,6 +564,7 @@ void zt_eblock_link(zt_block_store* store, int a, int slot, int b) {
     if (!in_range(store, a)) return;
     int* field = slot_field(store->blocks[a], slot);
     if (field == nullptr) return;
+    store->edits++;
     *field = b;
     if (in_range(store, b)) {
         store->blocks[b].parent = a;
@@ -568,6 +576,7 @@ void zt_eblock_unlink(zt_block_store* store, int i) {
     if (!in_range(store, i)) return;
     zt_eblock& block = store->blocks[i];
     if (block.parent < 0) return;
+    store->edits++;
     if (in_range(store, block.parent)) {
         int* field = slot_field(store->blocks[block.parent], block.parent_slot);
         if (field != nullptr && *field == i) *field = -1;
@@ -651,6 +660,7 @@ void zt_eblock_store_clear(zt_block_store* store) {
         if (store->blocks[i].in_use) zt_tensor_drop_block_params(store->blocks[i].serial);
         zt_eblock_init(store->blocks, i);
     }
+    store->edits++;
     store->used_count = 0;
     store->free_count = 0;
     store->stack_count = 0;

@@ -102,6 +102,10 @@ struct zt_block_store {
     int stack_capacity;
     int stack_count;
     uint64_t layout_signature;  // what the last full layout saw; 0 lays out anew
+    // Counts the changes to the blocks: every creation, deletion, link and
+    // unlink, and every zt_eblock_store_touch (a text written). A running
+    // script compares it with what it saw last to follow edits.
+    uint64_t edits;
 };
 
 extern "C" {
@@ -125,6 +129,8 @@ int zt_eblock_alloc(zt_block_store* store);
 void zt_eblock_free_index(zt_block_store* store, int i);
 void zt_eblock_stack_remove(zt_block_store* store, int i);
 void zt_eblock_stack_add(zt_block_store* store, int i);
+// Notes a change the link operations do not see (an input text written).
+void zt_eblock_store_touch(zt_block_store* store);
 // The serial the next allocated block will carry minus one (serials start at 1).
 uint64_t zt_eblock_last_serial(void);
 

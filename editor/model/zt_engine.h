@@ -69,6 +69,7 @@ struct zt_engine {
     zt_vm_instance_cache* instance_cache;
     int instance_cache_count;
     int run_generation;
+    uint64_t vm_edits_seen;  // the tabs' edit counts, summed, at the VM's last look
     zt_block_store* running_store;  // the store of the active run, or NULL
     // A clicked reporter whose value waits for something outside: its stack's
     // first block plus one (0 for none) and its shape class. Each slice asks

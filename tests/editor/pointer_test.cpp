@@ -209,9 +209,9 @@ TEST_F(Pointer, PanningTheCanvasMovesTheScrollByThePointer) {
     EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
 }
 
-// A thread stands in a loop whose blocks the user deletes: the run stops
-// before the slots are freed, so new blocks in those slots never run.
-TEST_F(Pointer, DeletingARunningScriptStopsItsRunBeforeItsSlotsAreReused) {
+// A thread stands in a loop whose blocks the user deletes: its script ends
+// at its next turn, and new blocks in the freed slots never run as its own.
+TEST_F(Pointer, DeletingARunningLoopEndsItsScriptAndReusedSlotsNeverRun) {
     int loop = make("T.Loop", {"1000"});
     mouth(loop, 0, make("T.Stage", {"volta"}));  // ends each slice
     flag_script({loop}, 60);
@@ -223,13 +223,14 @@ TEST_F(Pointer, DeletingARunningScriptStopsItsRunBeforeItsSlotsAreReused) {
 
     press(bx(loop), by(loop));
     move(bx(loop) + 20, by(loop));
-    EXPECT_TRUE(editor->vm_running);  // dragging away keeps it running on live blocks
+    // Taken from under its hat, the loop is no longer the script's: the script ends.
+    frame();
+    EXPECT_FALSE(editor->vm_running);
     move(100, 300);
     // The release and new blocks come before the VM's next slice (as an agent
     // action or an accessibility drop can do within one frame).
     zt_edinput_pointer_up(editor, 100, 300);
     EXPECT_FALSE(at(loop).in_use);
-    EXPECT_FALSE(editor->vm_running);
     for (int i = 0; i < 3; i++) {
         int reused = make("T.Stage", {"novo"});
         stack(reused, 300 + 40.0f * static_cast<float>(i), 300);
@@ -237,6 +238,7 @@ TEST_F(Pointer, DeletingARunningScriptStopsItsRunBeforeItsSlotsAreReused) {
     seen = log().size();
     for (int i = 0; i < 5; i++) frame();
     EXPECT_EQ(log().size(), seen) << joined_log();
+    EXPECT_FALSE(editor->vm_running);
 }
 
 TEST_F(Pointer, AnOverlayOpeningMidDragDoesNotLeaveTheBlockStuck) {
