@@ -394,5 +394,61 @@ TEST_F(VmStopRequest, RequestsThatCallNoToolAreAnsweredWhileABodyHoldsTheFrameAn
     use_compiler(true);
 }
 
+// With every client place taken, a connection that comes while the agent's
+// run holds the frame waits for the next poll: making room then would close
+// the oldest waiting client, the run's own, and its answer would go to another.
+TEST_F(VmStopRequest, AFullTableMakesNoRoomWhileTheRunItAnswersHoldsTheFrame) {
+    marked() = false;
+    define_long_body();
+    when_flag({make("T.Mark"), print("r", make("User.longo"))});
+    const int port = zt_mcp_server_port(editor->mcp);
+    const std::string run = R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"run","arguments":{}}})";
+    const std::string stop = R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"stop","arguments":{}}})";
+    const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    std::string run_reply, stop_reply, ping_reply;
+    bool run_kept = true;
+    agent = std::thread([&] {
+        // The run's connection first (the oldest), then enough idle ones to fill the table.
+        int running = e2e::connect_loopback(port);
+        std::vector<int> idle;
+        for (int i = 1; i < ZT_MCP_MAX_CLIENTS; i++) idle.push_back(e2e::connect_loopback(port));
+        timeval limit{10, 0};
+        for (int s : idle) setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(running, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const std::string request = e2e::post_request(run);
+        send(running, request.data(), request.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 30000 && !marked(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A newcomer while the body runs; the run's connection must stay open meanwhile.
+        int newcomer = send_request(port, ping);
+        for (int i = 0; i < 100 && run_kept; i++) {
+            char byte = 0;
+            run_kept = recv(running, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The stop comes on a connection the table already holds.
+        const std::string stopping = e2e::post_request(stop);
+        send(idle[0], stopping.data(), stopping.size(), MSG_NOSIGNAL);
+        run_reply = read_reply(running);
+        stop_reply = read_reply(idle[0]);
+        if (newcomer >= 0) ping_reply = read_reply(newcomer);
+        for (int s : idle) close(s);
+        for (int s : {running, newcomer}) {
+            if (s >= 0) close(s);
+        }
+        finished = true;
+    });
+    clock_step() = 0;
+    for (int i = 0; i < 30000 && !finished; i++) {
+        zt_mcp_editor_poll(editor);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    agent.join();
+    EXPECT_TRUE(run_kept) << "the run's connection was closed while its run went on";
+    EXPECT_NE(run_reply.find("\"id\":5"), std::string::npos) << run_reply;
+    EXPECT_NE(stop_reply.find("\"id\":6"), std::string::npos) << stop_reply;
+    EXPECT_NE(ping_reply.find("\"id\":7"), std::string::npos) << ping_reply;
+    EXPECT_FALSE(editor->vm_running);
+}
+
 }  // namespace
 }  // namespace vmtest
