@@ -396,6 +396,21 @@ void clear_editor(zt_editor* editor) {
 // Fills the emptied editor from the document. What it holds but the editor
 // cannot take (a variable named twice, a list that cannot be made) is worded
 // into `problems`.
+// Leaves out of the tab every block of a type no editor block may have (the
+// editor's and the host's own): the holders' links to it are cut as it loads,
+// and what it held becomes stacks of their own. Each type is named once in
+// `refused`.
+void refuse_hidden_blocks(zt_editor* editor, zt_project_tab& tab, std::vector<std::string>& refused) {
+    for (int i = 0; tab.blocks != nullptr && i < tab.block_count; i++) {
+        zt_project_block& block = tab.blocks[i];
+        if (!block.used || block.type[0] == '\0') continue;
+        const std::string name(block.type, strnlen(block.type, sizeof block.type));
+        if (!zt_eblock_type_refused(zt_type_find(editor->runtime, name.c_str()))) continue;
+        block.used = 0;
+        if (std::find(refused.begin(), refused.end(), name) == refused.end()) refused.push_back(name);
+    }
+}
+
 void load_document(zt_editor* editor, zt_project* project, std::string& problems) {
     int definitions = std::clamp(project->user_block_count, 0, ZT_PROJECT_USER_BLOCKS);
     // A name the file lists twice is one definition, the later record's: two
@@ -431,7 +446,9 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
     }
 
     int tabs = std::clamp(project->tab_count, 0, ZT_MAX_TABS);
+    std::vector<std::string> hidden_types;
     for (int t = 0; t < tabs; t++) {
+        refuse_hidden_blocks(editor, project->tabs[t], hidden_types);
         const zt_project_tab& source = project->tabs[t];
         zt_tab& tab = editor->tabs[t];
         zt_tab_reset(&tab, source.name, source.composite, ZT_TAB_BLOCKS);
@@ -461,6 +478,11 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
         // An editor always has a tab to show.
         zt_tab_reset(&editor->tabs[0], "Código", false, ZT_TAB_BLOCKS);
         editor->tab_count = 1;
+    }
+    if (!hidden_types.empty()) {
+        std::string names;
+        for (const std::string& name : hidden_types) names += (names.empty() ? "" : ", ") + name;
+        problems += (problems.empty() ? "" : "; ") + ("blocos desconhecidos (tipo interno, fora da paleta), não abertos: " + names);
     }
 
     int count = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);

@@ -322,9 +322,8 @@ int zt_palette_category_of_name(zt_editor* editor, const char* type_id) {
 // ---------------------------------------------------------------------------
 
 bool zt_palette_hides_type(zt_editor* editor, const zt_block_type* type) {
-    if (type == nullptr || type->name == nullptr || type->name[0] == '_') return true;
+    if (zt_eblock_type_hidden(type)) return true;
     std::string_view name = type->name;
-    if (name.find("._") != std::string_view::npos || (type->flags & ZT_TYPE_HIDDEN) != 0) return true;
     zt_tab* tab = current_tab(editor);
     bool definition = tab != nullptr && tab->definition;
     if (name == PORT_IN) return !definition;

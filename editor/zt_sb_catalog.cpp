@@ -243,6 +243,7 @@ void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor*
     catalog->category_of = zt_scratchblocks_category_of;
     catalog->define_user_block = zt_scratchblocks_define_user_block;
     catalog->user_block_spec = zt_scratchblocks_user_spec;
+    catalog->refuses = zt_scratchblocks_refuses;
     catalog->user = editor;
 
     int types = editor != nullptr && editor->runtime != nullptr ? zt_runtime_type_count(editor->runtime) : 0;
@@ -260,6 +261,7 @@ void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor*
     for (int i = 0; i < types; i++) {
         zt_block_type* type = zt_runtime_type_at(editor->runtime, i);
         if (type == nullptr || type->name == nullptr || type->spec == nullptr || type->spec[0] == '\0') continue;
+        if (zt_eblock_type_refused(type)) continue;  // no text reads as it
         std::string_view name(type->name);
         if (name.starts_with(USER_PREFIX) || std::binary_search(builtin.begin(), builtin.end(), name)) continue;
         rows[count++] = {type->name, type->spec};
@@ -290,6 +292,10 @@ int zt_scratchblocks_shape_of(const char* type_id, void* user) {
         case ZT_SHAPE_CLASS_BOOLEAN: return ZT_SB_SHAPE_BOOLEAN;
         default: return ZT_SB_SHAPE_STACK;
     }
+}
+
+bool zt_scratchblocks_refuses(const char* type_id, void* user) {
+    return zt_eblock_type_refused(find_type(user, type_id));
 }
 
 int zt_scratchblocks_input_kind(const char* type_id, int input, void* user) {

@@ -21,6 +21,8 @@ void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor*
 int zt_scratchblocks_shape_of(const char* type_id, void* user);
 int zt_scratchblocks_input_kind(const char* type_id, int input, void* user);
 const char* zt_scratchblocks_category_of(const char* type_id, void* user);
+// True for a type no editor block may have (zt_eblock_type_refused).
+bool zt_scratchblocks_refuses(const char* type_id, void* user);
 void zt_scratchblocks_define_user_block(const char* name, const zt_user_block_part* parts, int part_count,
                                         unsigned char flag, void* user);
 // The readable spec of the user block with that name in a shared buffer that

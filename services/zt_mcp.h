@@ -86,6 +86,9 @@ struct zt_mcp_server {
     char* tools_list_result_earlier;
     // The wake-up thread while one is set (zt_mcp_server_set_wake), else NULL.
     zt_mcp_watch* watch;
+    // A poll is answering a request (a tool call may run scripts, which
+    // answer requests out of turn): no client is closed until it is done.
+    int answering;
 };
 
 // The three MCP request headers; absent ones are NULL.
@@ -119,11 +122,14 @@ void zt_mcp_server_close_sockets(zt_mcp_server* server);
 // Requests answered in this pass. Never blocks: replies are written as far as
 // the socket takes them and the rest in later passes.
 int zt_mcp_server_poll(zt_mcp_server* server);
-// Reads what waits on the sockets (connections, request bytes) as a poll
-// does, but answers nothing: true when a whole request read so far calls the
-// tool `name` (alone or in a batch). The next poll answers every request as
-// usual. Never blocks.
-bool zt_mcp_server_peek_call(zt_mcp_server* server, const char* name);
+// Out of turn, between two blocks of a script that holds the frame thread:
+// reads what waits on the sockets (connections, request bytes) as a poll
+// does and answers at once every whole request that calls no tool
+// (initialize, ping, tools/list, notifications, malformed requests), since
+// none reads or changes the editor. Tool calls wait for the next poll, which
+// also closes the clients answered here. True when a whole request read so
+// far calls the tool `name` (alone or in a batch). Never blocks.
+bool zt_mcp_server_attend(zt_mcp_server* server, const char* name);
 int zt_mcp_serve_stdio(zt_mcp_server* server, FILE* input, FILE* output);
 
 // The value of a header in a header block, cut to out_size - 1 bytes.

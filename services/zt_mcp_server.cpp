@@ -200,6 +200,9 @@ void watch_sockets(zt_mcp_server* server) {
     for (int i = 0; i < server->client_count && count < ZT_MCP_WATCH_MAX; i++) {
         const zt_mcp_client& client = server->clients[i];
         const bool sending = client.reply != nullptr && client.reply_sent < client.reply_length;
+        // A reply sent whole out of turn waits only for the next poll to close
+        // it; one that is draining an oversized body still reads.
+        if (client.reply != nullptr && !sending && !client.drain) continue;
         fds[count++] = pollfd{client.socket, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
     }
     zt_mcp_watch_set(server->watch, fds, count);
@@ -409,6 +412,9 @@ namespace {
 
 void accept_pending(zt_mcp_server* server, int64_t now) {
     for (int tries = 0; tries < MAX_ACCEPTS_PER_POLL; tries++) {
+        // Making room closes a client; while a request is being answered the
+        // newcomers wait in the backlog for the next poll instead.
+        if (server->client_count == ZT_MCP_MAX_CLIENTS && server->answering > 0) return;
         int s = accept4(server->listen_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (s < 0) {
             // A connection that went away before we took it: look at the next one.
@@ -543,7 +549,9 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
                 queued = true;
             } else if (client.length >= h + 4 + body) {
                 size_t length = 0;
+                server->answering++;
                 char* response = zt_mcp_http_respond(server, client.buffer, h, body, &length);
+                server->answering--;
                 answered++;
                 sent = queue_reply(client, response, length, now);
                 queued = true;
@@ -572,7 +580,7 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
 
 namespace {
 
-// Whether a JSON-RPC message (an object) calls the tool `name`.
+// Whether a JSON-RPC message (an object) calls the tool `name` (NULL: any tool).
 bool calls_tool(const zt_json_node* message, const char* name) {
     if (zt_json_kind(message) != ZT_JSON_OBJECT) return false;
     zt_json_node* method = zt_json_object_get(message, "method");
@@ -580,15 +588,15 @@ bool calls_tool(const zt_json_node* message, const char* name) {
     zt_json_node* tool = params != nullptr ? zt_json_object_get(params, "name") : nullptr;
     const char* method_text = zt_json_as_string(method);
     const char* tool_text = zt_json_as_string(tool);
-    bool calls = method_text != nullptr && tool_text != nullptr && std::strcmp(method_text, "tools/call") == 0 &&
-                 std::strcmp(tool_text, name) == 0;
+    bool calls = method_text != nullptr && std::strcmp(method_text, "tools/call") == 0 &&
+                 (name == nullptr || (tool_text != nullptr && std::strcmp(tool_text, name) == 0));
     zt_json_release(tool);
     zt_json_release(params);
     zt_json_release(method);
     return calls;
 }
 
-// Whether a request body (a message or a batch of them) calls the tool.
+// Whether a request body (a message or a batch of them) calls the tool (NULL: any tool).
 bool body_calls_tool(const char* body, size_t length, const char* name) {
     std::string text(body, length);
     zt_json_node* parsed = zt_json_parse(text.c_str(), nullptr, 0);
@@ -602,29 +610,57 @@ bool body_calls_tool(const char* body, size_t length, const char* name) {
     return calls;
 }
 
+// Reads what the client's socket holds as the poll does (the header part
+// first, then the body it announces); true when its request is whole and
+// within the limits, with the header part's and the body's lengths.
+bool read_whole_request(zt_mcp_client& client, size_t* header, size_t* body) {
+    long header_end = find_header_end(client.buffer, client.length);
+    size_t limit = ZT_MCP_MAX_HEADER + 4;
+    if (header_end >= 0) {
+        limit = static_cast<size_t>(header_end) + 4 + content_length_of(client.buffer, static_cast<size_t>(header_end));
+    }
+    read_client(client, limit);
+    if (header_end < 0) header_end = find_header_end(client.buffer, client.length);
+    if (header_end < 0) return false;
+    *header = static_cast<size_t>(header_end);
+    *body = content_length_of(client.buffer, *header);
+    return *body <= ZT_MCP_MAX_BODY && client.length >= *header + 4 + *body;
+}
+
+// After a send out of turn: a reply sent whole shows the client its end at
+// once, and one that cannot go on is given up; either way the client waits,
+// unwatched, for the next poll to close it.
+void finish_out_of_turn(zt_mcp_client& client, SendState state) {
+    if (state == SendState::PENDING) return;
+    if (state == SendState::FAILED) client.reply_sent = client.reply_length;
+    shutdown(client.socket, SHUT_WR);
+}
+
 }  // namespace
 
-bool zt_mcp_server_peek_call(zt_mcp_server* server, const char* name) {
-    if (server == nullptr || server->listen_socket < 0 || name == nullptr) return false;
-    accept_pending(server, now_ms());
+bool zt_mcp_server_attend(zt_mcp_server* server, const char* name) {
+    if (server == nullptr || server->listen_socket < 0) return false;
+    int64_t now = now_ms();
+    accept_pending(server, now);
     bool calls = false;
-    for (int i = 0; i < server->client_count && !calls; i++) {
+    for (int i = 0; i < server->client_count; i++) {
         zt_mcp_client& client = server->clients[i];
-        if (client.reply != nullptr) continue;
-        // As the poll reads: the header part first, then the body it announces.
-        long header_end = find_header_end(client.buffer, client.length);
-        size_t limit = ZT_MCP_MAX_HEADER + 4;
-        if (header_end >= 0) {
-            limit = static_cast<size_t>(header_end) + 4 + content_length_of(client.buffer, static_cast<size_t>(header_end));
+        if (client.reply != nullptr) {
+            // A reply begun out of turn goes on; the next poll closes the client.
+            if (client.reply_sent < client.reply_length) finish_out_of_turn(client, send_reply(client));
+            continue;
         }
-        read_client(client, limit);
-        if (header_end < 0) header_end = find_header_end(client.buffer, client.length);
-        if (header_end < 0) continue;
-        size_t h = static_cast<size_t>(header_end);
-        size_t body = content_length_of(client.buffer, h);
-        if (body <= ZT_MCP_MAX_BODY && client.length >= h + 4 + body) {
-            calls = body_calls_tool(client.buffer + h + 4, body, name);
+        size_t header = 0, body = 0;
+        if (!read_whole_request(client, &header, &body)) continue;
+        const char* text = client.buffer + header + 4;
+        if (body_calls_tool(text, body, nullptr)) {
+            // A tool call waits its turn; the one asked about is told.
+            calls = calls || (name != nullptr && body_calls_tool(text, body, name));
+            continue;
         }
+        size_t length = 0;
+        char* response = zt_mcp_http_respond(server, client.buffer, header, body, &length);
+        if (response != nullptr) finish_out_of_turn(client, queue_reply(client, response, length, now));
     }
     // What was read no longer makes its socket readable: the watcher looks again.
     watch_sockets(server);

@@ -71,6 +71,10 @@ struct zt_scratchblocks_catalog {
     void (*define_user_block)(const char* name, const zt_user_block_part* parts, int part_count, unsigned char flag,
                               void* user);
     const char* (*user_block_spec)(const char* name, void* user);
+    // True for a type no editor block may have (the editor's and the host's
+    // own, hidden ones): the text that names it is refused as an unknown
+    // block. NULL refuses nothing.
+    bool (*refuses)(const char* type_id, void* user);
 };
 
 // One piece of a compiled template (template texts are short).

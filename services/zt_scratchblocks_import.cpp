@@ -341,6 +341,19 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
     return b;
 }
 
+// Whether a text names the type `type_id` that no editor block may have (the
+// editor's and the host's own, hidden ones): then the line says so, as of an
+// unknown block, and nothing is made.
+bool refused(context& ctx, const char* type_id) {
+    const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
+    if (type_id[0] == '\0' || catalog == nullptr || catalog->refuses == nullptr ||
+        !catalog->refuses(type_id, catalog->user)) {
+        return false;
+    }
+    report(ctx, "bloco desconhecido (tipo interno, fora da paleta)", type_id);
+    return true;
+}
+
 // A block written by its type id, its inputs in order and " :: extension"
 // (how blocks without a template print): the type when the catalogue knows
 // it. false with nothing made when the line is not of that form; true with -1
@@ -360,6 +373,7 @@ bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char s
         report(ctx, "nome de tipo longo demais", id);
         return true;
     }
+    if (refused(ctx, id)) return true;
     const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
     int shape = catalog != nullptr && catalog->shape_of != nullptr ? catalog->shape_of(id, catalog->user) : -1;
     if (shape < 0) {
@@ -403,6 +417,7 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
     if (build_by_id(ctx, parts.data(), n, shape_class, category, &by_id)) return by_id;
     if (n == 1 && parts[0].kind == ZT_SB_SQUARE && !parts[0].dropdown && shape_class == 'r' &&
         (category.empty() || category.starts_with("Literal."))) {
+        if (refused(ctx, category.c_str())) return -1;
         // A literal standing alone, "([text])", of its type when named.
         int literal = new_block(ctx, category.empty() ? LITERAL_TEXT : category.c_str());
         if (literal >= 0) {

@@ -65,7 +65,8 @@ int zt_mcp_editor_poll(zt_editor* editor) {
 }
 
 bool zt_mcp_editor_stop_waiting(zt_editor* editor) {
-    return editor != nullptr && editor->mcp != nullptr && zt_mcp_server_peek_call(editor->mcp, "stop");
+    // What reads or changes nothing of the editor need not wait for the script.
+    return editor != nullptr && editor->mcp != nullptr && zt_mcp_server_attend(editor->mcp, "stop");
 }
 
 void zt_mcp_editor_stop(zt_editor* editor) {

@@ -10,8 +10,11 @@ extern "C" {
 
 void zt_mcp_editor_start(zt_editor* editor);
 int zt_mcp_editor_poll(zt_editor* editor);
-// True when an agent's request to the tool `stop` waits for the next poll
-// (read without answering it; see zt_mcp_server_peek_call).
+// Asked between two blocks of a script that holds the frame thread: answers
+// at once the requests that call no tool (initialize, ping, tools/list), and
+// is true when an agent's request to the tool `stop` waits for the next poll
+// (read without answering it). Every tool call waits its turn (see
+// zt_mcp_server_attend).
 bool zt_mcp_editor_stop_waiting(zt_editor* editor);
 void zt_mcp_editor_stop(zt_editor* editor);
 zt_mcp_server* zt_mcp_editor_server(zt_block* scene);

@@ -861,7 +861,8 @@ int zt_jit_compile_block(build* b, int index) {
     }
     zt_eblock& block = b->store->blocks[index];
     zt_block_type* type = zt_eblock_type(b->editor, &block);
-    if (type == nullptr) {
+    if (type == nullptr || zt_eblock_type_refused(type)) {
+        // Left to the interpreter, which says why when it reaches the block.
         b->failed = true;
         return -1;
     }

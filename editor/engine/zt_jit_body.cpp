@@ -143,7 +143,7 @@ bool compile_chain(zt_engine* editor, zt_jit_body& body, int first, int nesting,
     for (int at = first; at >= 0; at = store->blocks[at].next) {
         if (!zt_vm_is_live(store, at) || body.steps.size() >= MAX_BODY_STEPS) return false;
         const zt_block_type* type = zt_vm_type_of(editor, store, at);
-        if (type == nullptr) return false;
+        if (type == nullptr || zt_eblock_type_refused(type)) return false;
         const zt_eblock& block = store->blocks[at];
         body_step step{};
         step.result = -1;

@@ -107,7 +107,7 @@ struct zt_vm_hooks {
     // Looks at the window's waiting presses for a stop.
     zt_vm_stop_peek_fn stop_peek;
     // True when the agent server asks to end the run (a request of its own
-    // waits on it).
+    // waits on it); the server answers meanwhile what calls no tool.
     bool (*agent_stop_waiting)(zt_engine* editor);
     // A user block's type was registered anew: every store takes the types
     // again and the palette is made again, so its blocks show the new shape.

@@ -59,6 +59,12 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
         zt_vm_missing_type_error(editor, &store->blocks[index]);
         return nullptr;
     }
+    if (zt_eblock_type_refused(type)) {
+        // Never made: a runtime block of the editor's or the host's own types
+        // would start a second editor, window or server.
+        zt_runtime_set_error(editor->runtime, "bloco desconhecido: %s (tipo interno, fora da paleta)", type->name);
+        return nullptr;
+    }
     if (zt_jit_takes_type(type)) {
         zt_block* compiled = zt_jit_compile(editor, store, index);
         if (compiled != nullptr) return compiled;

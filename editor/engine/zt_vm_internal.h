@@ -172,8 +172,8 @@ void zt_vm_give_scope(zt_engine* editor, zt_scope* scope);
 
 // Looks at a call from outside the frame thread (zt_runtime_attention): a
 // quit signal, or an agent's stop waiting to be answered, stops every script
-// (no message); other requests wait for the next frame. False when the VM is
-// stopped.
+// (no message); agent requests that call no tool are answered at once, tool
+// calls wait for the next frame. False when the VM is stopped.
 bool zt_vm_attend(zt_engine* editor);
 
 // Empties the instance table (the runtime blocks stay in the temporaries list).

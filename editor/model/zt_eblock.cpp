@@ -155,6 +155,15 @@ bool zt_eblock_type_is_cap(const zt_block_type* type) {
     return type != nullptr && type->cblock != nullptr && (type->cblock->flags & ZT_CBLOCK_CAP) != 0;
 }
 
+bool zt_eblock_type_hidden(const zt_block_type* type) {
+    if (type == nullptr || type->name == nullptr || type->name[0] == '_') return true;
+    return std::string_view(type->name).find("._") != std::string_view::npos || (type->flags & ZT_TYPE_HIDDEN) != 0;
+}
+
+bool zt_eblock_type_refused(const zt_block_type* type) {
+    return type != nullptr && zt_eblock_type_hidden(type) && !(type->name != nullptr && PORT_DEFINE == type->name);
+}
+
 bool zt_eblock_shape_is_reporter(int shape_class) {
     return shape_class == ZT_SHAPE_CLASS_REPORTER || shape_class == ZT_SHAPE_CLASS_BOOLEAN;
 }

@@ -116,6 +116,15 @@ int zt_eblock_type_input_count(const zt_block_type* type);
 bool zt_eblock_input_is_boolean(const zt_block_type* type, int input);
 bool zt_eblock_input_is_substack(const zt_block_type* type, int input);
 bool zt_eblock_type_is_cap(const zt_block_type* type);
+// True for a type no palette offers, wherever it stands: one without a name,
+// one whose name (or the part after a dot) starts with '_', one registered
+// hidden (the editor's and the host's own types, literals of one kind).
+bool zt_eblock_type_hidden(const zt_block_type* type);
+// True for a hidden type that no editor block may have: imports, opened
+// projects and runs treat it as an unknown block. The definition hat is the
+// one hidden type with a way in of its own (the make-a-block dialog, "define"
+// lines, definitions in projects). False for NULL (no type at all).
+bool zt_eblock_type_refused(const zt_block_type* type);
 bool zt_eblock_shape_is_reporter(int shape_class);
 int zt_eblock_shape_mouths(int shape_class);
 

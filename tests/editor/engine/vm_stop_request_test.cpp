@@ -6,12 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../app/app_e2e_support.h"
 #include "vm_fixture.h"
@@ -45,9 +49,18 @@ void eval_sleep(zt_block* block, zt_runtime_context* context) {
     log().push_back("slept");
 }
 
+// Set once a script passed T.Mark: the run holds the frame thread from then on.
+std::atomic<bool>& marked() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void eval_mark(zt_block*, zt_runtime_context*) { marked() = true; }
+
 bool sleep_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec ms[] = {{"ms", ZT_TAG_INT}};
-    return zt_library_add_type(library, zt_type_create(context, "T.Sleep", ms, 1, nullptr, 0, eval_sleep));
+    return zt_library_add_type(library, zt_type_create(context, "T.Sleep", ms, 1, nullptr, 0, eval_sleep)) &&
+           zt_library_add_type(library, zt_type_create(context, "T.Mark", nullptr, 0, nullptr, 0, eval_mark));
 }
 
 const zt_library_descriptor SLEEP_LIBRARY = {"zentro-sleeptest", "1.0.0", sleep_library_init, nullptr};
@@ -238,6 +251,203 @@ TEST_F(VmStopRequest, AStopAskedWhileTheFrameThreadIsHeldEndsTheScriptBeforeItsN
         zt_runtime_clear_interrupt();
         zt_runtime_clear_attention();
     }
+}
+
+// --- Requests that call no tool, answered while a body holds the frame -------
+
+// The whole HTTP reply on the socket (up to its Content-Length), or "" when
+// none came within the socket's time limit.
+std::string read_reply(int socket) {
+    std::string reply;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = recv(socket, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        reply.append(chunk, static_cast<size_t>(n));
+        size_t head = reply.find("\r\n\r\n");
+        size_t length_at = reply.find("Content-Length: ");
+        if (head == std::string::npos || length_at == std::string::npos || length_at > head) continue;
+        if (reply.size() >= head + 4 + std::stoul(reply.substr(length_at + 16))) break;
+    }
+    return reply;
+}
+
+// An agent connection with a request sent whole; -1 when it could not be made.
+int send_request(int port, const std::string& body) {
+    int s = e2e::connect_loopback(port);
+    if (s < 0) return -1;
+    timeval limit{10, 0};  // a hang guard: the answers are expected at once
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string request = e2e::post_request(body);
+    if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// True when nothing has come on the socket yet (its request waits).
+bool unanswered(int socket) {
+    char byte = 0;
+    return recv(socket, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+struct toolless_row {
+    const char* trace;
+    bool compiler;
+    bool by_agent_run;  // the run starts from the agent's "run" call (its first slice inside the request)
+};
+
+TEST_F(VmStopRequest, RequestsThatCallNoToolAreAnsweredWhileABodyHoldsTheFrameAndToolCallsWait) {
+    const toolless_row rows[] = {
+        {"green flag, compiler on", true, false},
+        {"green flag, compiler off", false, false},
+        {"the agent's run, compiler on", true, true},
+        {"the agent's run, compiler off", false, true},
+    };
+    const std::pair<const char*, const char*> quiet[] = {
+        {"initialize",
+         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},)"
+         R"("clientInfo":{"name":"teste","version":"1"}}})"},
+        {"notifications/initialized", R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
+        {"ping", R"({"jsonrpc":"2.0","id":2,"method":"ping"})"},
+        {"tools/list", R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})"},
+    };
+    const std::string reads_editor = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"list_stacks","arguments":{}}})";
+    const std::string run = R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"run","arguments":{}}})";
+    const std::string stop = R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"stop","arguments":{}}})";
+    const int port = zt_mcp_server_port(editor->mcp);
+    for (const toolless_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        use_compiler(row.compiler);
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        finished = false;
+        marked() = false;
+        define_long_body();
+        when_flag({make("T.Mark"), print("r", make("User.longo")), print("depois", make("Literal.Text", {"1"}))});
+
+        // The agent: once the body runs (started by it or by the flag), every
+        // request that calls no tool is answered, while a tool call that reads
+        // the editor (and the run itself) still waits; then it stops the run.
+        std::vector<std::string> answers;
+        bool tool_call_waited = false;
+        bool run_waited = false;
+        std::string run_reply;
+        std::string stop_reply;
+        agent = std::thread([&] {
+            int running = row.by_agent_run ? send_request(port, run) : -1;
+            // From the mark on, the frame thread is held by the body until the stop below.
+            for (int i = 0; i < 30000 && !marked(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int reading = send_request(port, reads_editor);
+            for (const auto& [method, body] : quiet) {
+                int s = send_request(port, body);
+                answers.push_back(s >= 0 ? read_reply(s) : "");
+                if (s >= 0) close(s);
+            }
+            tool_call_waited = reading >= 0 && unanswered(reading);
+            run_waited = running >= 0 && unanswered(running);
+            int stopping = send_request(port, stop);
+            if (running >= 0) run_reply = read_reply(running);
+            if (stopping >= 0) stop_reply = read_reply(stopping);
+            for (int s : {running, reading, stopping}) {
+                if (s >= 0) close(s);
+            }
+            finished = true;
+        });
+        clock_step() = 0;
+        if (row.by_agent_run) {
+            // Frames as the editor makes them: the run's first slice holds the poll that took it.
+            for (int i = 0; i < 30000 && !finished; i++) {
+                zt_mcp_editor_poll(editor);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else {
+            zt_vm_green_flag(editor);
+            for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
+            for (int i = 0; i < 30000 && !finished; i++) {
+                zt_mcp_editor_poll(editor);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        agent.join();
+        EXPECT_FALSE(editor->vm_running);
+        EXPECT_EQ(std::string(editor->console), "") << "the body was stopped, so nothing printed";
+        ASSERT_EQ(answers.size(), std::size(quiet));
+        for (size_t i = 0; i < answers.size(); i++) {
+            SCOPED_TRACE(quiet[i].first);
+            EXPECT_NE(answers[i].find("HTTP/1.1 2"), std::string::npos) << answers[i];
+        }
+        EXPECT_NE(answers[0].find("\"protocolVersion\":\"2025-06-18\""), std::string::npos) << answers[0];
+        EXPECT_NE(answers[1].find("HTTP/1.1 202"), std::string::npos) << answers[1];
+        EXPECT_NE(answers[3].find("\"name\":\"list_stacks\""), std::string::npos) << answers[3];
+        EXPECT_TRUE(tool_call_waited) << "a tool call that reads the editor was answered while the body ran";
+        if (row.by_agent_run) {
+            EXPECT_TRUE(run_waited) << "the run answered before its body ended";
+            EXPECT_NE(run_reply.find("\"id\":5"), std::string::npos) << run_reply;
+        }
+        EXPECT_NE(stop_reply.find("\"id\":6"), std::string::npos) << stop_reply;
+        // The tool call that waited is answered by the next poll, and every client closed.
+        for (int i = 0; i < 100 && editor->mcp->client_count > 0; i++) zt_mcp_editor_poll(editor);
+        EXPECT_EQ(editor->mcp->client_count, 0);
+    }
+    use_compiler(true);
+}
+
+// With every client place taken, a connection that comes while the agent's
+// run holds the frame waits for the next poll: making room then would close
+// the oldest waiting client, the run's own, and its answer would go to another.
+TEST_F(VmStopRequest, AFullTableMakesNoRoomWhileTheRunItAnswersHoldsTheFrame) {
+    marked() = false;
+    define_long_body();
+    when_flag({make("T.Mark"), print("r", make("User.longo"))});
+    const int port = zt_mcp_server_port(editor->mcp);
+    const std::string run = R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"run","arguments":{}}})";
+    const std::string stop = R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"stop","arguments":{}}})";
+    const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    std::string run_reply, stop_reply, ping_reply;
+    bool run_kept = true;
+    agent = std::thread([&] {
+        // The run's connection first (the oldest), then enough idle ones to fill the table.
+        int running = e2e::connect_loopback(port);
+        std::vector<int> idle;
+        for (int i = 1; i < ZT_MCP_MAX_CLIENTS; i++) idle.push_back(e2e::connect_loopback(port));
+        timeval limit{10, 0};
+        for (int s : idle) setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(running, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const std::string request = e2e::post_request(run);
+        send(running, request.data(), request.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 30000 && !marked(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A newcomer while the body runs; the run's connection must stay open meanwhile.
+        int newcomer = send_request(port, ping);
+        for (int i = 0; i < 100 && run_kept; i++) {
+            char byte = 0;
+            run_kept = recv(running, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The stop comes on a connection the table already holds.
+        const std::string stopping = e2e::post_request(stop);
+        send(idle[0], stopping.data(), stopping.size(), MSG_NOSIGNAL);
+        run_reply = read_reply(running);
+        stop_reply = read_reply(idle[0]);
+        if (newcomer >= 0) ping_reply = read_reply(newcomer);
+        for (int s : idle) close(s);
+        for (int s : {running, newcomer}) {
+            if (s >= 0) close(s);
+        }
+        finished = true;
+    });
+    clock_step() = 0;
+    for (int i = 0; i < 30000 && !finished; i++) {
+        zt_mcp_editor_poll(editor);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    agent.join();
+    EXPECT_TRUE(run_kept) << "the run's connection was closed while its run went on";
+    EXPECT_NE(run_reply.find("\"id\":5"), std::string::npos) << run_reply;
+    EXPECT_NE(stop_reply.find("\"id\":6"), std::string::npos) << stop_reply;
+    EXPECT_NE(ping_reply.find("\"id\":7"), std::string::npos) << ping_reply;
+    EXPECT_FALSE(editor->vm_running);
 }
 
 }  // namespace
