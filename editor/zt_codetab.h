@@ -51,6 +51,11 @@ int zt_codetab_line_length(const char* text, int length, int n);
 // error (when given) when the file cannot be opened or read, is larger than
 // 16 MiB, or the buffer cannot grow; the text is then unchanged.
 bool zt_codetab_load_file(zt_code_tab* buffer, const char* path, char* error, size_t error_size);
+// Takes the buffer's text as the one its file holds (after a read or a write).
+void zt_codetab_mark_saved(zt_code_tab* buffer);
+// True when the buffer holds text that is not what its file was last read or
+// written as (any text when it has not been read or written).
+bool zt_codetab_unsaved(const zt_code_tab* buffer);
 // Writes the buffer's bytes to the path through a temporary file renamed over
 // it once every byte is written and the file closed; the previous file stays
 // as it was on any failure. False when anything failed.

@@ -6,10 +6,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "zt_compat.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"
+
+namespace {
+
+// 64-bit FNV-1a over the buffer's bytes, its length first.
+uint64_t text_hash(const zt_code_tab* buffer) {
+    uint64_t h = 14695981039346656037ull;
+    const size_t length = buffer->text != nullptr && buffer->length > 0 ? static_cast<size_t>(buffer->length) : 0;
+    auto mix = [&h](unsigned char byte) { h = (h ^ byte) * 1099511628211ull; };
+    for (size_t k = 0; k < sizeof length; k++) mix(static_cast<unsigned char>(length >> (8 * k)));
+    for (size_t i = 0; i < length; i++) mix(static_cast<unsigned char>(buffer->text[i]));
+    return h;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -36,8 +51,20 @@ bool zt_codetab_load_file(zt_code_tab* buffer, const char* path, char* error, si
     buffer->cursor = 0;
     buffer->anchor = 0;
     buffer->highlight_dirty = 1;
+    zt_codetab_mark_saved(buffer);
     if (error != nullptr && error_size > 0) error[0] = '\0';
     return true;
+}
+
+void zt_codetab_mark_saved(zt_code_tab* buffer) {
+    if (buffer == nullptr) return;
+    buffer->saved_hash = text_hash(buffer);
+    buffer->saved_known = 1;
+}
+
+bool zt_codetab_unsaved(const zt_code_tab* buffer) {
+    if (buffer == nullptr || buffer->text == nullptr || buffer->length <= 0) return false;
+    return buffer->saved_known == 0 || buffer->saved_hash != text_hash(buffer);
 }
 
 bool zt_codetab_save_file(const zt_code_tab* buffer, const char* path) {

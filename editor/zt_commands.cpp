@@ -748,6 +748,16 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
         zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, reason);
         return false;
     }
+    if (zt_project_changed_on_disk(editor, path)) {
+        // Someone else wrote the file since: nothing is replaced unseen. The
+        // change is taken as seen, so the same save asked again writes.
+        zt_project_stamp_record(editor, path);
+        zt_editor_set_status(editor, false,
+                             "Não salvei: %.200s mudou no disco desde que foi aberto ou salvo aqui (outro programa "
+                             "gravou nele); salve de novo para substituir",
+                             path);
+        return false;
+    }
     left_out_list left_out;
     zt_project* project = build_document(editor, left_out);
     char why[SAVE_REASON_SIZE] = "";
@@ -826,12 +836,19 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
     zt_imgedit_hooks* image = zt_imgedit_hooks_table();
     switch (kind) {
         case ZT_PROMPT_OPEN_PROJECT: zt_project_open_path(editor, path); return;
-        case ZT_PROMPT_SAVE_PROJECT: zt_project_save_path(editor, path); return;
+        case ZT_PROMPT_SAVE_PROJECT:
+            if (!zt_question_save_over_changed(editor, kind, path)) zt_project_save_path(editor, path);
+            return;
         case ZT_PROMPT_SAVE_PROJECT_AND_QUIT: zt_editor_save_and_quit(editor, path); return;
         case ZT_PROMPT_EXPORT_JSON: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_JSON); return;
         case ZT_PROMPT_EXPORT_XML: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_XML); return;
         case ZT_PROMPT_EXPORT_CSV: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_CSV); return;
         case ZT_PROMPT_OPEN_IMAGE:
+        case ZT_PROMPT_OPEN_CODE:
+            if (tab_kind != (kind == ZT_PROMPT_OPEN_CODE ? ZT_TAB_CODE : ZT_TAB_IMAGE)) return;
+            // The file replaces what the tab holds: work not saved is asked about first.
+            if (!zt_question_open_into_tab(editor, kind, path)) zt_project_open_into_tab(editor, kind, path);
+            return;
         case ZT_PROMPT_ADD_RASTER_LAYER:
         case ZT_PROMPT_ADD_VECTOR_LAYER: {
             if (tab_kind != ZT_TAB_IMAGE || image->load_file == nullptr) return;
@@ -842,37 +859,12 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
         case ZT_PROMPT_SAVE_IMAGE:
             if (tab_kind == ZT_TAB_IMAGE && image->save_file != nullptr) image->save_file(editor, path);
             return;
-        case ZT_PROMPT_OPEN_CODE: {
-            if (tab_kind != ZT_TAB_CODE) return;
-            // Path, name and language change only once the file is read: a failed
-            // open keeps the tab tied to its own file.
-            const char* refused = zt_compat_not_regular_reason(path);
-            char why[ZT_COMPAT_REASON_SIZE] = "";
-            if (refused[0] != '\0') {
-                zt_editor_set_status(editor, false, "Nao consegui abrir %.200s: %s", path, refused);
-            } else if (!zt_codetab_load_file(&tab->code, path, why, sizeof why)) {
-                // The reason (a size above the limit, say) stays whole; a long path gives way.
-                char after[ZT_COMPAT_REASON_SIZE + 2];
-                zt_utf8_format(after, sizeof after, ": %s", why);
-                char message[ZT_STATUS_SIZE];
-                zt_compat_file_message(message, sizeof message, "Nao consegui abrir ", path, after);
-                zt_editor_set_status(editor, false, "%s", message);
-            } else {
-                // A path the tab cannot hold whole leaves it with none, so a
-                // save never offers a cut path that names another file.
-                bool fits = std::strlen(path) < TAB_PATH_SIZE;
-                zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, fits ? path : "");
-                zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
-                zt_utf8_copy(tab->code.language, TAB_LANGUAGE_SIZE, zt_syntax_language_for(path));
-            }
-            tab->code.highlight_dirty = 1;
-            return;
-        }
         case ZT_PROMPT_SAVE_CODE:
             if (tab_kind != ZT_TAB_CODE) return;
             if (const char* refused = zt_compat_not_regular_reason(path); refused[0] != '\0') {
                 zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, refused);
             } else if (zt_codetab_save_file(&tab->code, path)) {
+                zt_codetab_mark_saved(&tab->code);
                 // The file written is the tab's file from now on: the next
                 // save offers it, never the one the text came from. A path
                 // the tab cannot hold whole leaves it with none.
@@ -907,6 +899,51 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
             }
             return;
         default: zt_libchooser_load_path(editor, path); return;
+    }
+}
+
+void zt_project_open_into_tab(zt_editor* editor, int kind, const char* path) {
+    if (editor == nullptr || path == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+    if (kind == ZT_PROMPT_OPEN_IMAGE) {
+        zt_imgedit_hooks* image = zt_imgedit_hooks_table();
+        if (tab->kind == ZT_TAB_IMAGE && image->load_file != nullptr) image->load_file(editor, path, -1);
+        return;
+    }
+    if (kind != ZT_PROMPT_OPEN_CODE || tab->kind != ZT_TAB_CODE) return;
+    // Path, name and language change only once the file is read: a failed
+    // open keeps the tab tied to its own file.
+    const char* refused = zt_compat_not_regular_reason(path);
+    char why[ZT_COMPAT_REASON_SIZE] = "";
+    if (refused[0] != '\0') {
+        zt_editor_set_status(editor, false, "Nao consegui abrir %.200s: %s", path, refused);
+    } else if (!zt_codetab_load_file(&tab->code, path, why, sizeof why)) {
+        // The reason (a size above the limit, say) stays whole; a long path gives way.
+        char after[ZT_COMPAT_REASON_SIZE + 2];
+        zt_utf8_format(after, sizeof after, ": %s", why);
+        char message[ZT_STATUS_SIZE];
+        zt_compat_file_message(message, sizeof message, "Nao consegui abrir ", path, after);
+        zt_editor_set_status(editor, false, "%s", message);
+    } else {
+        // A path the tab cannot hold whole leaves it with none, so a
+        // save never offers a cut path that names another file.
+        bool fits = std::strlen(path) < TAB_PATH_SIZE;
+        zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, fits ? path : "");
+        zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
+        zt_utf8_copy(tab->code.language, TAB_LANGUAGE_SIZE, zt_syntax_language_for(path));
+    }
+    tab->code.highlight_dirty = 1;
+}
+
+void zt_project_save_over(zt_editor* editor, int kind, const char* path) {
+    if (editor == nullptr || path == nullptr) return;
+    // What is on disk now was shown to the user, who chose to replace it.
+    zt_project_stamp_record(editor, path);
+    if (kind == ZT_PROMPT_SAVE_PROJECT_AND_QUIT) {
+        zt_editor_save_and_quit(editor, path);
+    } else {
+        zt_project_save_path(editor, path);
     }
 }
 

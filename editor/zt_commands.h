@@ -44,8 +44,18 @@ const zt_prompt_kind_info* zt_prompt_kind_of(int kind);
 // the prompt line opens with the kind and the default name (NULL counts as
 // empty), its cursor at the end.
 void zt_project_prompt_path(zt_editor* editor, int kind, const char* default_text);
-// Runs the action of a path prompt kind with the path.
+// Runs the action of a path prompt kind with the path. A file opened into a
+// code or image tab that holds work, and a project save over its file that
+// changed on disk since, ask first (zt_tab_close_dialog.h).
 void zt_project_path_action(zt_editor* editor, int kind, const char* path);
+// The open of a code file (ZT_PROMPT_OPEN_CODE) or an image
+// (ZT_PROMPT_OPEN_IMAGE) into the current tab, without asking: the answer of
+// the question.
+void zt_project_open_into_tab(zt_editor* editor, int kind, const char* path);
+// The save (ZT_PROMPT_SAVE_PROJECT, or ZT_PROMPT_SAVE_PROJECT_AND_QUIT) over a
+// project file that changed on disk, once the user said so: what is there now
+// is taken as seen, then the save writes.
+void zt_project_save_over(zt_editor* editor, int kind, const char* path);
 
 // Opens a project file (or imports a scratchblocks text by its name). A file
 // the editor cannot hold whole is refused, and a failed open leaves the editor
@@ -55,7 +65,9 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path);
 bool zt_project_open_path(zt_editor* editor, const char* path);
 // Saves the whole editor as a pretty-printed JSON project file, with the
 // libraries its blocks come from; what the file cannot hold, or why the save
-// failed, is named in the status.
+// failed, is named in the status. A save to the project's own file that
+// changed on disk since it was opened or saved here writes nothing and says
+// so; the same save repeated then writes (the change counts as seen).
 bool zt_project_save_path(zt_editor* editor, const char* path);
 // Writes the whole editor in a project format (0 JSON, 1 XML, 2 CSV).
 bool zt_project_export_path(zt_editor* editor, const char* path, int format);

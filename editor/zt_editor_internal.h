@@ -13,6 +13,7 @@
 #include "zt_filedlg.h"
 #include "zt_imgedit_save.h"
 #include "zt_palette.h"
+#include "zt_project_stamp.h"
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
 #include "zt_qr_overlays.h"
@@ -147,6 +148,7 @@ struct zt_editor : zt_engine {
     zt_block_dialog block_dialog;
     zt_tab_close_dialog close_dialog;  // the question before a tab with work is closed
     zt_quit_dialog quit;               // the question before quitting with unsaved changes
+    zt_file_stamp project_stamp;       // the project file as last opened or saved here
     char definition_name[ZT_NAME_SIZE];
     int definition_name_cursor;
     // What the tabs' blocks were when the definitions were last brought in

@@ -177,7 +177,10 @@ void zt_editor_mark_saved(zt_editor* editor, const char* path) {
     uint64_t fingerprint = 0;
     editor->quit.saved_known = zt_editor_work_fingerprint(editor, &fingerprint) ? 1 : 0;
     editor->quit.saved_fingerprint = fingerprint;
-    if (path != nullptr) zt_utf8_copy(editor->quit.project_path, sizeof editor->quit.project_path, path);
+    if (path != nullptr) {
+        zt_utf8_copy(editor->quit.project_path, sizeof editor->quit.project_path, path);
+        zt_project_stamp_record(editor, path);
+    }
 }
 
 bool zt_editor_has_unsaved_changes(zt_editor* editor) {
@@ -197,6 +200,8 @@ void zt_editor_quit_asking(zt_editor* editor) {
 }
 
 void zt_editor_save_and_quit(zt_editor* editor, const char* path) {
+    // Work another program saved in the file since is not replaced unasked.
+    if (zt_question_save_over_changed(editor, ZT_PROMPT_SAVE_PROJECT_AND_QUIT, path)) return;
     // A save that left something out stays open on the message that names
     // it: quitting at once would lose what the file does not hold unseen.
     if (zt_project_save_path(editor, path) && editor->status_ok) zt_editor_quit_now(editor);

@@ -50,6 +50,9 @@ void free_code(zt_tab* tab) {
 
 bool code_holds_work(const zt_tab* tab) { return tab->code.text != nullptr && tab->code.length > 0; }
 
+// A close or an open loses only text its file does not hold.
+bool code_holds_unsaved_work(const zt_tab* tab) { return zt_codetab_unsaved(&tab->code); }
+
 zt_tab_own_content code_content(const zt_tab* tab) {
     if (tab->code.text == nullptr) return {nullptr, 0, 0};
     return {tab->code.text, tab->code.length, 0};
@@ -103,7 +106,7 @@ constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
      .icon = zt_codetab_tab_icon,
      .accessibility = zt_codetab_describe,
      .free = free_code,
-     .holds_work = code_holds_work,
+     .holds_work = code_holds_unsaved_work,
      .own_content = code_content,
      .project_leaves_out = code_holds_work,
      .left_out_words = "texto da aba de código",

@@ -276,8 +276,9 @@ int zt_scratchblocks_skip_group(const char* text, int position) {
 namespace {
 
 // Copies text[start..end) into destination, at most `limit` bytes (cut at a
-// character boundary); with unescape "\n" gives a line break and a backslash
-// with any other byte gives that byte. Answers whether the text was cut.
+// character boundary); with unescape the escapes the export writes give what
+// they stand for (zt_scratchblocks_unescaped_byte, and "\v" alone the text
+// "v") and any other backslash stays. Answers whether the text was cut.
 bool zt_scratchblocks_copy_part(std::string& destination, const char* text, int start, int end, bool unescape,
                                 bool trim, size_t limit) {
     if (trim) {
@@ -288,13 +289,19 @@ bool zt_scratchblocks_copy_part(std::string& destination, const char* text, int 
     destination.clear();
     if (!unescape) {
         destination.assign(text + start, static_cast<size_t>(end - start));
+    } else if (end - start == 2 && text[start] == '\\' && text[start + 1] == 'v') {
+        // The text "v" alone, escaped so that it does not read as a menu.
+        destination = "v";
     } else {
         destination.reserve(static_cast<size_t>(end - start));
         for (int i = start; i < end; i++) {
             char c = text[i];
             if (c == '\\' && i + 1 < end) {
-                i++;
-                c = text[i] == 'n' ? '\n' : text[i] == 'r' ? '\r' : text[i];
+                char stands = zt_scratchblocks_unescaped_byte(text[i + 1]);
+                if (stands != 0) {
+                    i++;
+                    c = stands;
+                }
             }
             destination.push_back(c);
         }
@@ -328,6 +335,24 @@ void zt_scratchblocks_strip_category(char* text) {
             continue;
         }
         i++;
+    }
+}
+
+char zt_scratchblocks_unescaped_byte(char next) {
+    switch (next) {
+        case '[':
+        case ']':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '\\':
+        case ':':
+        case ' ':
+        case '\t': return next;
+        case 'n': return '\n';
+        case 'r': return '\r';
+        default: return 0;
     }
 }
 

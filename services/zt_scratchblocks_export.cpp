@@ -239,6 +239,13 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
             return;
         }
         const char* value = literal_value(child);
+        if (dropdown) {
+            // A menu's choice, as the import reads the slot back (its own text).
+            put(buffer, slot_kind == ZT_SB_ROUND ? "(" : "[");
+            put_padded_text(buffer, value);
+            put(buffer, slot_kind == ZT_SB_ROUND ? " v)" : " v]");
+            return;
+        }
         if (slot_kind == ZT_SB_ROUND && (value[0] == '\0' || zt_scratchblocks_is_number(value))) {
             put(buffer, "(");
             zt_scratchblocks_append_escaped(buffer, value);
@@ -248,9 +255,14 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
         }
         return;
     }
-    if (slot_kind == ZT_SB_ANGLE) {
+    if (slot_kind == ZT_SB_ANGLE && own[0] == '\0') {
         put(buffer, "<>");
         return;
+    }
+    if (slot_kind == ZT_SB_ANGLE) {
+        // A value kept in a condition input (a file from before the import
+        // named such values) is written as it is, never as an empty condition.
+        slot_kind = zt_scratchblocks_is_number(own) ? ZT_SB_ROUND : ZT_SB_SQUARE;
     }
     if (dropdown) {
         put(buffer, slot_kind == ZT_SB_ROUND ? "(" : "[");

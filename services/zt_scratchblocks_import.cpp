@@ -137,9 +137,10 @@ void set_text(context& ctx, int b, int input, const char* text) {
 std::string unescaped(const char* text) {
     std::string out;
     for (const char* p = text; *p != '\0'; p++) {
-        if (*p == '\\' && p[1] != '\0') {
+        char stands = *p == '\\' && p[1] != '\0' ? zt_scratchblocks_unescaped_byte(p[1]) : 0;
+        if (stands != 0) {
             p++;
-            out += *p == 'n' ? '\n' : *p == 'r' ? '\r' : *p;
+            out += stands;
         } else {
             out += *p;
         }
@@ -310,6 +311,31 @@ bool is_round_dropdown(const zt_scratchblocks_part& part) {
     return t.find_first_of("()[]<>") == std::string::npos;
 }
 
+// Whether part p of the template is a condition slot: written in angle
+// brackets, or an input the catalogue knows as a condition.
+bool condition_slot(const context& ctx, const zt_scratchblocks_template* tpl, int p, int slot) {
+    if (tpl->parts[p].kind == ZT_SB_ANGLE) return true;
+    const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
+    if (tpl->parts[p].kind != ZT_SB_WORD || tpl->type_id == nullptr || catalog == nullptr ||
+        catalog->input_kind == nullptr) {
+        return false;
+    }
+    return catalog->input_kind(tpl->type_id, slot, catalog->user) == ZT_SB_INPUT_BOOLEAN;
+}
+
+// A value written where a condition goes ("<not [FALSO]>", "<not (0)>"): only
+// a condition block fills such a slot (the editor shows nothing else there),
+// so the value is not taken and the line says so instead of leaving an
+// empty condition unsaid.
+bool literal_in_condition(context& ctx, const zt_scratchblocks_part& part) {
+    bool literal = (part.kind == ZT_SB_SQUARE && !part.dropdown) ||
+                   (part.kind == ZT_SB_ROUND && zt_scratchblocks_is_number(part.text.c_str()));
+    if (!literal || part.text.empty()) return false;
+    std::string written = part.kind == ZT_SB_SQUARE ? "[" + part.text + "]" : "(" + part.text + ")";
+    report(ctx, "valor numa entrada de condição, não importado (ali só cabe uma condição <...>)", written.c_str());
+    return true;
+}
+
 int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scratchblocks_part* parts, int count) {
     int b = new_block(ctx, tpl->type_id);
     if (b < 0) return -1;
@@ -317,6 +343,7 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
         int slot = tpl->slot[p];
         if (slot < 0 || slot >= ZT_EBLOCK_INPUTS) continue;
         const zt_scratchblocks_part& part = parts[p];
+        if (condition_slot(ctx, tpl, p, slot) && literal_in_condition(ctx, part)) continue;
         if (tpl->list[p]) {
             report_cut_part(ctx, part);
             int v = new_block(ctx, "List.Var");
@@ -392,7 +419,11 @@ bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char s
     tpl.statement_input = -1;
     tpl.part_count = n;
     tpl.slot[0] = -1;
-    for (int i = 1; i < n; i++) tpl.slot[i] = i - 1;
+    for (int i = 1; i < n; i++) {
+        tpl.slot[i] = i - 1;
+        // Every input is written in square brackets, as the printer writes it.
+        tpl.parts[i].kind = ZT_SB_SQUARE;
+    }
     *made = build_block(ctx, &tpl, parts, n);
     return true;
 }

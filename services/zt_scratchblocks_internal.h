@@ -55,6 +55,12 @@ int zt_scratchblocks_template_shape(const zt_scratchblocks_template_set* set, co
 int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
                                      const zt_scratchblocks_template** out_template);
 
+// What a backslash and the byte after it stand for in a text: that byte for
+// the brackets, the backslash, the colon and the blanks the export escapes, a
+// line break for "n" and "r"; 0 when the pair is no escape and both bytes are
+// kept as written (a pattern's "\S" stays "\S").
+char zt_scratchblocks_unescaped_byte(char next);
+
 // Cuts the line at its first "//" outside brackets and escapes.
 void zt_scratchblocks_strip_comment(char* line);
 

@@ -39,6 +39,10 @@ struct zt_code_tab {
     char language[16];
     void* highlight_cache[2];
     uint8_t highlight_dirty;
+    // The text as last read from or written to its file (a hash of it): the
+    // tab holds unsaved work only when its text differs.
+    uint8_t saved_known;
+    uint64_t saved_hash;
 };
 
 struct zt_tab {

@@ -516,11 +516,47 @@ int zt_imgedit_visible_layers(const zt_imgedit_document* doc, zt_image** out) {
     return count;
 }
 
+void zt_imgedit_blend_floating(zt_image* flat, const zt_image* floating, int x, int y, int w, int h) {
+    if (flat == nullptr || floating == nullptr || w <= 0 || h <= 0) return;
+    const int fw = zt_image_width(flat), fh = zt_image_height(flat);
+    const int iw = zt_image_width(floating), ih = zt_image_height(floating);
+    if (iw <= 0 || ih <= 0) return;
+    // Only the destinations inside the image are visited, as a drop does.
+    const int64_t row_from = std::max<int64_t>(0, -static_cast<int64_t>(y));
+    const int64_t row_to = std::min<int64_t>(h, static_cast<int64_t>(fh) - y);
+    const int64_t col_from = std::max<int64_t>(0, -static_cast<int64_t>(x));
+    const int64_t col_to = std::min<int64_t>(w, static_cast<int64_t>(fw) - x);
+    for (int64_t i = row_from; i < row_to; i++) {
+        const int64_t sy = std::min<int64_t>(h == 1 ? 0 : i * ih / h, ih - 1);
+        for (int64_t j = col_from; j < col_to; j++) {
+            const int64_t sx = std::min<int64_t>(w == 1 ? 0 : j * iw / w, iw - 1);
+            int r = 0, g = 0, b = 0, a = 0;
+            read_pixel(floating, static_cast<int>(sx), static_cast<int>(sy), &r, &g, &b, &a);
+            if (a == 0) continue;
+            const int dx = static_cast<int>(x + j), dy = static_cast<int>(y + i);
+            int pr = 0, pg = 0, pb = 0, pa = 0;
+            read_pixel(flat, dx, dy, &pr, &pg, &pb, &pa);
+            zt_image_set_pixel(flat, dx, dy, (r * a + pr * (255 - a)) / 255, (g * a + pg * (255 - a)) / 255,
+                               (b * a + pb * (255 - a)) / 255, 255);
+        }
+    }
+}
+
+bool zt_imgedit_has_floating(const zt_imgedit_document* doc) {
+    return doc != nullptr && doc->selection.active && doc->selection.image != nullptr && doc->selection.w > 0 &&
+           doc->selection.h > 0;
+}
+
 zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
     if (doc == nullptr) return nullptr;
     zt_image* layers[ZT_IMGEDIT_MAX_LAYERS] = {};
     const int count = zt_imgedit_visible_layers(doc, layers);
-    return zt_imgedit_flatten_layers(layers, count, doc->width, doc->height);
+    zt_image* flat = zt_imgedit_flatten_layers(layers, count, doc->width, doc->height);
+    if (flat != nullptr && zt_imgedit_has_floating(doc)) {
+        const zt_imgedit_selection& s = doc->selection;
+        zt_imgedit_blend_floating(flat, s.image, s.x, s.y, s.w, s.h);
+    }
+    return flat;
 }
 
 bool zt_imgedit_save_refused(zt_editor* editor, const char* path, char* resolved, size_t size) {
@@ -530,10 +566,16 @@ bool zt_imgedit_save_refused(zt_editor* editor, const char* path, char* resolved
     return true;
 }
 
-void zt_imgedit_report_save(zt_editor* editor, zt_imgedit_document* doc, const char* path, bool saved) {
+void zt_imgedit_report_save(zt_editor* editor, zt_imgedit_document* doc, const char* path, bool saved,
+                            bool floating) {
     if (saved) {
         if (doc != nullptr) zt_utf8_copy(doc->path, sizeof doc->path, path);
-        zt_editor_set_status(editor, true, "Imagem salva: %.200s", path);
+        if (floating) {
+            zt_editor_set_status(editor, true, "Imagem salva: %.160s (com a seleção solta onde está, ainda não colada)",
+                                 path);
+        } else {
+            zt_editor_set_status(editor, true, "Imagem salva: %.200s", path);
+        }
     } else {
         zt_editor_set_status(editor, false, "Falha ao salvar '%.200s' (carregue a library do formato)", path);
     }
@@ -550,7 +592,7 @@ bool zt_imgedit_save_document(zt_editor* editor, zt_imgedit_document* doc, const
     }
     bool saved = zt_codec_save(flat, path);
     zt_image_release(flat);
-    zt_imgedit_report_save(editor, doc, path, saved);
+    zt_imgedit_report_save(editor, doc, path, saved, zt_imgedit_has_floating(doc));
     return saved;
 }
 

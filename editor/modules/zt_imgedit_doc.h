@@ -149,8 +149,16 @@ void zt_imgedit_load_file(zt_editor* editor, const char* path, int mode);
 void zt_imgedit_save_file(zt_editor* editor, const char* path);
 // The same on a given document; true when the file was written.
 bool zt_imgedit_save_document(zt_editor* editor, zt_imgedit_document* doc, const char* path);
-// The visible layers blended over opaque white into a new RGBA image, or NULL.
+// What the canvas shows, as a new RGBA image, or NULL: the visible layers
+// blended over opaque white, and a lifted selection not yet dropped blended
+// over them where it is (zt_imgedit_blend_floating).
 zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc);
+// Blends a floating image over `flat`, scaled (nearest neighbour, as a drop
+// pastes it) into the rectangle x, y, w, h of image pixels; the parts outside
+// `flat` are left out.
+void zt_imgedit_blend_floating(zt_image* flat, const zt_image* floating, int x, int y, int w, int h);
+// True when the document has a lifted selection that a save blends in.
+bool zt_imgedit_has_floating(const zt_imgedit_document* doc);
 // The same over the given layer images (bottom first, NULL ones skipped) into
 // a width x height image; any thread that holds them. NULL when memory runs
 // out or the work on the calling thread is to stop (zt_work_cancelled).
@@ -163,7 +171,9 @@ int zt_imgedit_visible_layers(const zt_imgedit_document* doc, zt_image** out);
 // the runtime's base folder is written into resolved.
 bool zt_imgedit_save_refused(zt_editor* editor, const char* path, char* resolved, size_t size);
 // The status of a finished save; a saved file becomes the document's path
-// (doc may be NULL: no document takes it).
-void zt_imgedit_report_save(zt_editor* editor, zt_imgedit_document* doc, const char* path, bool saved);
+// (doc may be NULL: no document takes it). `floating`: the file holds a lifted
+// selection not yet dropped, where the canvas showed it, and the status says so.
+void zt_imgedit_report_save(zt_editor* editor, zt_imgedit_document* doc, const char* path, bool saved,
+                            bool floating);
 
 }  // extern "C"

@@ -51,7 +51,18 @@ class image_save_job final : public zt_job {
             zt_tab& tab = editor->tabs[t];
             if (tab.kind == ZT_TAB_IMAGE && tab.image_document.save_ticket == ticket_) doc = &tab.image_document;
         }
-        zt_imgedit_report_save(editor, doc, path_.c_str(), saved_);
+        zt_imgedit_report_save(editor, doc, path_.c_str(), saved_, with_floating_);
+    }
+
+    // Takes a clone of the lifted selection and its rectangle; false when memory runs out.
+    bool add_floating(const zt_imgedit_selection& selection) {
+        floating_ = zt_image_clone(selection.image);
+        with_floating_ = floating_ != nullptr;
+        floating_x_ = selection.x;
+        floating_y_ = selection.y;
+        floating_w_ = selection.w;
+        floating_h_ = selection.h;
+        return floating_ != nullptr;
     }
 
   private:
@@ -59,6 +70,9 @@ class image_save_job final : public zt_job {
 
     void run() override {
         zt_image* flat = zt_imgedit_flatten_layers(layers_, layer_count_, width_, height_);
+        if (flat != nullptr && floating_ != nullptr) {
+            zt_imgedit_blend_floating(flat, floating_, floating_x_, floating_y_, floating_w_, floating_h_);
+        }
         release_layers();  // the clones' pixels go as soon as they are blended
         if (flat == nullptr) return;
         flattened_ = true;
@@ -69,6 +83,8 @@ class image_save_job final : public zt_job {
     void release_layers() {
         for (int i = 0; i < layer_count_; i++) zt_image_release(layers_[i]);
         layer_count_ = 0;
+        if (floating_ != nullptr) zt_image_release(floating_);
+        floating_ = nullptr;
     }
 
     std::string path_;      // as the user gave it, for the status
@@ -80,6 +96,10 @@ class image_save_job final : public zt_job {
     int layer_count_ = 0;
     bool flattened_ = false;
     bool saved_ = false;
+    // The lifted selection not yet dropped, blended over the layers where it is.
+    zt_image* floating_ = nullptr;
+    bool with_floating_ = false;
+    int floating_x_ = 0, floating_y_ = 0, floating_w_ = 0, floating_h_ = 0;
 };
 
 void remove_at(zt_imgedit_saves& saves, int index) {
@@ -119,6 +139,7 @@ void zt_imgedit_save_start(zt_editor* editor, zt_imgedit_document* doc, const ch
     const int count = zt_imgedit_visible_layers(doc, visible);
     bool held = job != nullptr;
     for (int i = 0; held && i < count; i++) held = job->add_layer(visible[i]);
+    if (held && zt_imgedit_has_floating(doc)) held = job->add_floating(doc->selection);
     if (!held) {
         if (job != nullptr) job->abandon();
         zt_editor_set_status(editor, false, "Falha ao salvar '%.200s': sem memória", path);

@@ -106,6 +106,9 @@ TEST_F(CodeTabOnScreen, ACrLfFileSavesWhatTheTabShows) {
     std::optional<Node> item = wait_for("linhas.txt, item");
     ASSERT_TRUE(item.has_value()) << last_dump;
     click_at(item->x + item->w / 2, item->y + item->h / 2, 2);
+    // The tab's text is no file's: the open asks first, and Enter answers "Abrir".
+    ASSERT_TRUE(wait_for("Abrir linhas.txt no lugar da aba").has_value()) << last_dump;
+    xdo("key Return");
     code = wait_for("Código, campo de texto", "alpha");
     ASSERT_TRUE(code.has_value()) << last_dump;
 

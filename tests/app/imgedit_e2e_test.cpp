@@ -197,6 +197,9 @@ TEST_F(ImageOnScreen, DrawSaveAndOpenAgainGiveWhatImageMagickReads) {
     click(*open);
     ASSERT_NO_FATAL_FAILURE(answer_dialog("Abrir imagem", saved));
     const std::string base = saved.substr(saved.rfind('/') + 1);
+    // The picture was painted: the open asks first, and Enter answers "Abrir".
+    ASSERT_TRUE(wait_for("Abrir " + base + " no lugar da aba").has_value()) << call("ui_tree");
+    xdo("key Return");
     ASSERT_TRUE(wait_for("Imagem aberta: " + saved).has_value()) << call("ui_tree");
     std::optional<Node> layer = wait_for(base + ", item", "Camadas");
     EXPECT_TRUE(layer.has_value()) << call("ui_tree", {{"within", "Camadas"}});

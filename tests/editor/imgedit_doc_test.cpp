@@ -518,3 +518,62 @@ TEST_F(ImageFiles, AFailedSaveSaysSoAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Saving with a selection lifted and not yet pasted writes what the canvas
+// shows: the lifted pixels where the selection is now (not the hole they left
+// in the layer), and the status says the file holds them so.
+TEST_F(ImageFiles, ASaveWithALiftedSelectionWritesWhatTheScreenShows) {
+    zoom = 4;
+    const rgba blue{20, 40, 200, 255};
+    struct Road {
+        const char* name;
+        int size;  // a square picture; from 512 on it is saved on a worker
+    } roads[] = {{"in place", 40}, {"on a worker", 520}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        zt_imgedit_discard_selection(doc);
+        zt_imgedit_reset_document(doc, road.size, road.size);
+        for (int y = 10; y < 20; y++) {
+            for (int x = 10; x < 20; x++) put(x, y, blue);
+        }
+        gesture(ZT_IMGEDIT_TOOL_SELECT, {{'p', 10, 10}, {'d', 19, 19}, {'r', 19, 19}});
+        ASSERT_NE(doc->selection.image, nullptr);
+        // Moved 5 pixels right and still held: not pasted yet.
+        feed('p', at(15, 15));
+        feed('d', at(20, 15));
+        ASSERT_EQ(doc->selection.x, 15);
+        ASSERT_EQ(doc->selection.mode, ZT_IMGEDIT_SELECTION_MOVING);
+
+        const std::string path = folder / (std::to_string(road.size) + ".bmp");
+        zt_imgedit_save_start(editor, doc, path.c_str());
+        for (int wait = 0; zt_imgedit_saves_pending(editor) && wait < 5000; wait++) {
+            usleep(2000);
+            zt_imgedit_saves_poll(editor);
+        }
+        EXPECT_EQ(status(), "Imagem salva: " + path + " (com a seleção solta onde está, ainda não colada)");
+        zt_image* saved = zt_codec_load(path.c_str());
+        ASSERT_NE(saved, nullptr);
+        auto at_file = [&](int x, int y) {
+            rgba p{};
+            zt_image_get_pixel(saved, x, y, &p[0], &p[1], &p[2], &p[3]);
+            return p;
+        };
+        for (int y = 10; y < 20; y++) {
+            for (int x = 10; x < 15; x++) EXPECT_EQ(at_file(x, y), WHITE) << x << "," << y;  // the hole it left
+            for (int x = 15; x < 25; x++) EXPECT_EQ(at_file(x, y), blue) << x << "," << y;
+        }
+        zt_image_release(saved);
+        // The document itself is as it was: the selection still floats.
+        EXPECT_EQ(doc->selection.mode, ZT_IMGEDIT_SELECTION_MOVING);
+        EXPECT_EQ(pixel(17, 15), CLEAR);
+        feed('r', at(20, 15));
+    }
+    // Without a selection the status says the plain words.
+    const std::string plain = folder / "plain.bmp";
+    ASSERT_TRUE(zt_imgedit_save_document(editor, doc, plain.c_str()));
+    EXPECT_EQ(status(), "Imagem salva: " + plain);
+}
+
+}  // namespace

@@ -141,6 +141,43 @@ TEST_F(Property, EveryRegisteredTypeRoundTripsWithHardValues) {
     }
 }
 
+// Every type with a long number (63 digits, all an input holds, and the
+// same plugged as a text literal) in each of its value inputs: the export and
+// the import agree on its brackets, so it prints the same after its import.
+TEST_F(Property, LongNumbersKeepTheirBracketsInEveryType) {
+    sbworld::catalogue_types types(w);
+    const std::string digits = "3" + std::string(62, '0');
+    for (const auto* list : {&types.statements, &types.caps, &types.c_blocks, &types.hats, &types.reporters,
+                             &types.booleans}) {
+        for (const sbworld::type_info& t : *list) {
+            for (int i = 0; i < t.inputs; i++) {
+                int kind = zt_scratchblocks_input_kind(t.id.c_str(), i, w.editor);
+                if (kind == ZT_SB_INPUT_SUBSTACK || kind == ZT_SB_INPUT_BOOLEAN) continue;
+                for (bool plugged : {false, true}) {
+                    SCOPED_TRACE(t.id + " input " + std::to_string(i) + (plugged ? " (literal)" : ""));
+                    zt_project_tab tab{};
+                    int b = zt_project_tab_new_block(&tab);
+                    std::strcpy(tab.blocks[b].type, t.id.c_str());
+                    tab.blocks[b].x = 40;
+                    tab.blocks[b].y = 40;
+                    zt_project_tab_raise_top(&tab, b);
+                    if (plugged) {
+                        int c = zt_project_tab_new_block(&tab);
+                        std::strcpy(tab.blocks[c].type, "Literal.Text");
+                        zt_project_tab_set_text(&tab, c, 0, digits.c_str());
+                        zt_project_tab_set_lit(&tab, c, digits.c_str());
+                        zt_project_tab_link(&tab, b, ZT_PROJECT_LINK_INPUT + i, c);
+                    } else {
+                        zt_project_tab_set_text(&tab, b, i, digits.c_str());
+                    }
+                    EXPECT_EQ(sbworld::round_trip(w, tab), "");
+                    zt_project_tab_clear(&tab);
+                }
+            }
+        }
+    }
+}
+
 // Nesting as deep as the VM runs reads back whole; deeper, the blocks stay,
 // the innermost mouths' bodies go below their blocks, and the import says so.
 TEST_F(Property, NestingAsDeepAsTheVmRuns) {

@@ -114,4 +114,64 @@ TEST_F(Values, AMenuChoiceInRoundBracketsReadsAsTheChoiceAndSaysHowToWriteIt) {
     }
 }
 
+// What a line holds comes in as it is written, or the line is named: a value
+// where only a condition goes is named (never an empty condition unsaid), a
+// backslash before a character that needs no escape stays, and what the
+// export writes reads back to the same text.
+TEST_F(Values, ImportKeepsWhatItReadsOrNamesTheLine) {
+    struct row {
+        const char* text;
+        const char* read;      // what the VM reads of the import
+        const char* exported;  // the tab exported again
+        const char* problem;   // "" when none
+    };
+    for (const row& r : {
+             row{"<not [FALSO]>\n", "{Operators.Not}\n", "<not <>>\n",
+                 "linha 1: valor numa entrada de condição, não importado (ali só cabe uma condição <...>): [FALSO]"},
+             row{"<not (0)>\n", "{Operators.Not}\n", "<not <>>\n",
+                 "linha 1: valor numa entrada de condição, não importado (ali só cabe uma condição <...>): (0)"},
+             row{"if [sim] then\nend\n", "{Control.If}\n", "if <> then\nend\n",
+                 "linha 1: valor numa entrada de condição, não importado (ali só cabe uma condição <...>): [sim]"},
+             row{"<not <>>\n", "{Operators.Not}\n", "<not <>>\n", ""},
+             row{"<not []>\n", "{Operators.Not}\n", "<not <>>\n", ""},
+             row{"<not <mouse down?>>\n", "{Operators.Not 0:{Input.MouseDown}}\n", "<not <mouse down?>>\n", ""},
+             // A variable in a condition stays the reporter it is.
+             row{"<not (pronto)>\n", "{Operators.Not 0:{Variables.Get 0=pronto}}\n", "<not (pronto)>\n", ""},
+             // Backslashes: the escapes the export writes, and any other kept as written.
+             row{"say [\\S+]\n", "{IO.Print 0=\\S+}\n", "say [\\\\S+]\n", ""},
+             row{"say [\\d+\\.\\w]\n", "{IO.Print 0=\\d+\\.\\w}\n", "say [\\\\d+\\\\.\\\\w]\n", ""},
+             row{"say [a\\\\b]\n", "{IO.Print 0=a\\b}\n", "say [a\\\\b]\n", ""},
+             row{"say [\\[x\\] \\(y\\) \\<z\\>]\n", "{IO.Print 0=[x] (y) <z>}\n", "say [\\[x\\] \\(y\\) \\<z\\>]\n", ""},
+             row{"say [a\\:\\:b]\n", "{IO.Print 0=a::b}\n", "say [a\\:\\:b]\n", ""},
+             row{"say [linha\\nnova]\n", "{IO.Print 0=linha\nnova}\n", "say [linha\\nnova]\n", ""},
+             row{"say [\\v]\n", "{IO.Print 0=v}\n", "say [\\v]\n", ""},
+             row{"say [a\\ v]\n", "{IO.Print 0=a v}\n", "say [a\\ v]\n", ""},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(import(r.text), r.problem);
+        EXPECT_EQ(read(), r.read);
+        const std::string first = text();
+        EXPECT_EQ(first, r.exported);
+        // The export reads back as itself, with nothing to name.
+        EXPECT_EQ(import(first), "");
+        EXPECT_EQ(text(), first);
+    }
+}
+
+// A value a condition input kept (a file from before the import named such
+// values) is exported as it is, never as an empty condition.
+TEST_F(Values, AValueKeptInAConditionInputIsExportedAsWritten) {
+    ASSERT_EQ(import("<not <>>\n"), "");
+    zt_block_store& blocks = store();
+    int not_block = -1;
+    for (int i = 0; i < blocks.slot_count; i++) {
+        if (blocks.blocks[i].in_use) not_block = i;
+    }
+    ASSERT_GE(not_block, 0);
+    std::snprintf(blocks.blocks[not_block].input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "FALSO");
+    EXPECT_EQ(text(), "<not [FALSO]>\n");
+    std::snprintf(blocks.blocks[not_block].input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "0");
+    EXPECT_EQ(text(), "<not (0)>\n");
+}
+
 }  // namespace

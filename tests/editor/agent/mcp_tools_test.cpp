@@ -12,6 +12,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "mcp_call.h"
@@ -432,6 +433,42 @@ TEST_F(Tools, SaveAndOpenAProject) {
     ASSERT_EQ(store().stack_count, 1);
     std::remove(big.c_str());
     std::remove(path.c_str());
+    rmdir(folder);
+}
+
+// Two programs on one project file: when the other one saved since this
+// editor opened the file, save_project writes nothing and says why; the same
+// call repeated then writes.
+TEST_F(Tools, SaveProjectRefusesAFileChangedOnDiskOnce) {
+    char folder[] = "/tmp/zentro_mcp_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/dois.json";
+    add({{"type", "Variables.Set"}, {"inputs", {"n", 1}}});
+    ok("save_project", {{"path", path}});
+    ok("open_project", {{"path", path}});
+    add({{"type", "Variables.Set"}, {"inputs", {"n", 2}}});
+    // The other program's save.
+    std::ofstream(path) << "{\"format\":\"zentro-project\",\"version\":2,\"tabs\":[{\"name\":\"deles\"}]}";
+    auto on_disk = [&path] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string theirs = on_disk();
+
+    EXPECT_EQ(refused("save_project", {{"path", path}}),
+              "Não salvei: " + path +
+                  " mudou no disco desde que foi aberto ou salvo aqui (outro programa gravou nele); salve de novo "
+                  "para substituir");
+    EXPECT_EQ(on_disk(), theirs);
+    json again = ok("save_project", {{"path", path}});
+    EXPECT_EQ(again["content"][0]["text"].get<std::string>().rfind("Projeto salvo", 0), 0u) << again;
+    EXPECT_NE(on_disk(), theirs);
+    // Saved by this editor: the next save writes at once.
+    ok("save_project", {{"path", path}});
+    // Another file than the project's own is not this check's business.
+    ok("save_project", {{"path", std::string(folder) + "/outro.json"}});
+    std::remove(path.c_str());
+    std::remove((std::string(folder) + "/outro.json").c_str());
     rmdir(folder);
 }
 
