@@ -23,7 +23,10 @@
 
 #include "zt_ai.h"
 
-// One clone per width; the loader picks the widest the processor runs.
+// One clone per width; the loader picks the widest the processor runs. The
+// cloned functions are internal and the exported names below call them: clang
+// names the dispatcher of an exported clone apart from the function itself, so
+// callers in other files would find no symbol.
 #define ZT_AI_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
 
 namespace {
@@ -103,21 +106,19 @@ inline float sigmoid_one(float x) { return static_cast<float>(sigmoid_double(x))
 
 inline float gelu_inner(float x) { return tanh_one(GELU_C * (x + GELU_CUBIC * x * x * x)); }
 
-}  // namespace
-
-ZT_AI_WIDE void zt_ai_exp_n(const float* x, float* y, size_t n) {
+ZT_AI_WIDE void exp_n(const float* x, float* y, size_t n) {
     for (size_t i = 0; i < n; i++) y[i] = static_cast<float>(exp_double(x[i]));
 }
 
-ZT_AI_WIDE void zt_ai_tanh_n(const float* x, float* y, size_t n) {
+ZT_AI_WIDE void tanh_n(const float* x, float* y, size_t n) {
     for (size_t i = 0; i < n; i++) y[i] = tanh_one(x[i]);
 }
 
-ZT_AI_WIDE void zt_ai_sigmoid_n(const float* x, float* y, size_t n) {
+ZT_AI_WIDE void sigmoid_n(const float* x, float* y, size_t n) {
     for (size_t i = 0; i < n; i++) y[i] = sigmoid_one(x[i]);
 }
 
-ZT_AI_WIDE void zt_ai_activation_forward_n(int kind, float slope, const float* x, float* y, size_t n) {
+ZT_AI_WIDE void activation_forward_n(int kind, float slope, const float* x, float* y, size_t n) {
     switch (kind) {
         case ZT_AI_RELU:
             for (size_t i = 0; i < n; i++) y[i] = x[i] > 0.0f ? x[i] : 0.0f;
@@ -143,8 +144,8 @@ ZT_AI_WIDE void zt_ai_activation_forward_n(int kind, float slope, const float* x
     }
 }
 
-ZT_AI_WIDE void zt_ai_activation_backward_n(int kind, float slope, const float* x, const float* y, const float* g,
-                                            float* gx, size_t n) {
+ZT_AI_WIDE void activation_backward_n(int kind, float slope, const float* x, const float* y, const float* g,
+                                      float* gx, size_t n) {
     switch (kind) {
         case ZT_AI_RELU:
             for (size_t i = 0; i < n; i++) gx[i] += (x[i] > 0.0f ? 1.0f : 0.0f) * g[i];
@@ -173,4 +174,21 @@ ZT_AI_WIDE void zt_ai_activation_backward_n(int kind, float slope, const float* 
             }
             return;
     }
+}
+
+}  // namespace
+
+void zt_ai_exp_n(const float* x, float* y, size_t n) { exp_n(x, y, n); }
+
+void zt_ai_tanh_n(const float* x, float* y, size_t n) { tanh_n(x, y, n); }
+
+void zt_ai_sigmoid_n(const float* x, float* y, size_t n) { sigmoid_n(x, y, n); }
+
+void zt_ai_activation_forward_n(int kind, float slope, const float* x, float* y, size_t n) {
+    activation_forward_n(kind, slope, x, y, n);
+}
+
+void zt_ai_activation_backward_n(int kind, float slope, const float* x, const float* y, const float* g, float* gx,
+                                 size_t n) {
+    activation_backward_n(kind, slope, x, y, g, gx, n);
 }

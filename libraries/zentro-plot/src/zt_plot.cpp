@@ -41,7 +41,6 @@ constexpr const char* SOURCE = "libraries/zentro-plot/src/zt_plot.cpp";
 
 constexpr int SERIES_FIRST_CAPACITY = 8;
 constexpr int NAMED_FIRST_CAPACITY = 256;
-constexpr int HIST_DEFAULT_BINS = 10;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-plot", "1.0.0", zt_plot_init, zt_plot_fini};
 
