@@ -95,6 +95,7 @@ void zt_project_free(zt_project* project) {
     for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
     for (zt_project_variable& variable : project->variables) clear_variable(variable);
     free_lists(project);
+    std::free(project->cuts);
     std::free(project);
 }
 
@@ -190,7 +191,7 @@ bool zt_project_variable_needs_integer(const zt_project_variable* variable) {
     if (variable == nullptr || variable->kind != ZT_PROJECT_VAR_INTEGER) return false;
     if (static_cast<double>(variable->integer) != variable->num) return false;
     // num reads back as the integer where it is one exactly.
-    return !(variable->num > -9223372036854775808.0 && variable->num < 9223372036854775808.0) ||
+    return !(variable->num >= -9223372036854775808.0 && variable->num < 9223372036854775808.0) ||
            static_cast<int64_t>(variable->num) != variable->integer;
 }
 
