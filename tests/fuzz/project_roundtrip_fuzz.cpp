@@ -41,6 +41,9 @@ struct shared_world {
     std::string dir;
     bool ready = false;
     shared_world() {
+        // The named-list table is made first, so that it is gone only after
+        // this world's runtime let go of its lists at exit.
+        zt_vector_clear_lists();
         std::string failed = w.open();
         char pattern[] = "/tmp/zt-roundtrip-fuzz-XXXXXX";
         ready = failed.empty() && mkdtemp(pattern) != nullptr;
