@@ -3,6 +3,7 @@
 #include "zt_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,51 @@ using left_out_list = std::vector<std::string>;
 
 std::string quoted(const char* name) { return "'" + std::string(name != nullptr ? name : "") + "'"; }
 
+// Where a list (or an object) holds items that stand for values no file holds
+// (ZT_JSON_MARK_STANDS_FOR), saved as the empty text they read as: the first
+// few positions with what each was, and how many there are.
+struct stand_ins {
+    static constexpr size_t NAMED = 8;
+    std::string named;
+    size_t count = 0;
+};
+
+void find_stand_ins(const zt_json_node* node, const std::string& at, stand_ins& found) {
+    const int kind = zt_json_kind(node);
+    if (kind == ZT_JSON_STRING) {
+        const uint32_t tag = (node->marks & ZT_JSON_MARK_STANDS_FOR) >> ZT_JSON_MARK_STANDS_FOR_SHIFT;
+        if (tag == 0) return;
+        if (found.count++ < stand_ins::NAMED) {
+            const zt_value_type_descriptor* type = zt_value_type(static_cast<int>(tag));
+            found.named += (found.named.empty() ? "" : ", ") + at + " (" +
+                           (type != nullptr && type->name != nullptr ? type->name : "?") + ")";
+        }
+    } else if (kind == ZT_JSON_ARRAY) {
+        for (int i = 0; i < node->as.array.count; i++) {
+            find_stand_ins(node->as.array.items[i], (at.empty() ? "item " : at + ", item ") + std::to_string(i + 1),
+                           found);
+        }
+    } else if (kind == ZT_JSON_OBJECT) {
+        for (int i = 0; i < node->as.object.count; i++) {
+            find_stand_ins(node->as.object.values[i], (at.empty() ? "chave " : at + ", chave ") +
+                                                          quoted(node->as.object.keys[i]), found);
+        }
+    }
+}
+
+// Names, under `owner` ("lista 'fotos'"), the items of a value that stand for
+// values no file holds: "lista 'fotos': item 2 (imagem), item 3, item 1
+// (resultado) salvos como \"\"".
+void name_stand_ins(zt_project* project, const std::string& owner, const zt_json_node* value, left_out_list& left_out) {
+    stand_ins found;
+    find_stand_ins(value, "", found);
+    if (found.count == 0) return;
+    zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, static_cast<int>(std::min<size_t>(found.count, INT32_MAX)));
+    std::string more = found.count > stand_ins::NAMED ? " e mais " + std::to_string(found.count - stand_ins::NAMED) : "";
+    left_out.push_back(owner + ": " + found.named + more + (found.count == 1 ? " salvo" : " salvos") +
+                       " como \"\" (um projeto não guarda esses valores)");
+}
+
 // Copies one global variable into the document: numbers in their fields,
 // texts whole (a long one beside the field that keeps its start), JSON values
 // (lists, objects) whole. A value no file holds (an image, a drawing, a block
@@ -129,8 +175,7 @@ void add_variable(zt_project* project, const char* name, const zt_value* value, 
     zt_utf8_copy(variable.name, sizeof variable.name, name);
     int tag = value != nullptr ? value->tag : ZT_TAG_NADA;
     if (tag == ZT_TAG_INT) {
-        variable.kind = ZT_PROJECT_VAR_INTEGER;
-        variable.num = static_cast<double>(value->as.i);
+        zt_project_variable_set_integer(&variable, value->as.i);
     } else if (tag == ZT_TAG_REAL) {
         variable.kind = ZT_PROJECT_VAR_REAL;
         variable.num = value->as.d;
@@ -148,6 +193,7 @@ void add_variable(zt_project* project, const char* name, const zt_value* value, 
         zt_value_format_start(value, variable.text, sizeof variable.text);
         variable.json = value->as.json;
         zt_json_retain(variable.json);
+        name_stand_ins(project, "variável " + quoted(name), variable.json, left_out);
     } else {
         variable.kind = ZT_PROJECT_VAR_INTEGER;
         variable.num = 0;
@@ -170,6 +216,8 @@ void add_lists(zt_project* project, left_out_list& left_out) {
             left_out.push_back("lista " + quoted(name) + " (aninhada demais)");
         } else if (!zt_project_add_list(project, name, items)) {
             left_out.push_back("lista " + quoted(name) + " (sem memória)");
+        } else {
+            name_stand_ins(project, "lista " + quoted(name), items, left_out);
         }
     }
 }
@@ -264,34 +312,50 @@ void load_libraries(zt_editor* editor, const zt_project* project, std::string& p
 // own under a head ("[AVISO] Projeto salvo sem 3 item(ns): <path>"), and in
 // `out` as many items as fit ("não salvos: variável 'foto' (imagem) salva
 // como 0, ...") with the count of the rest and where they are. "" when nothing was.
-void describe_left_out(zt_editor* editor, const char* head, const char* path, const left_out_list& left_out,
-                       char* out, size_t size) {
+// The words of one such report: the save's and the open's.
+struct report_words {
+    const char* counted;  // after the head: " sem %zu item(ns)"
+    const char* lead;     // before the items in `out`: "não salvos: "
+};
+constexpr report_words SAVE_WORDS = {" sem %zu item(ns)", "não salvos: "};
+constexpr report_words OPEN_WORDS = {" com %zu corte(s)", "cortados ao abrir: "};
+
+// `total` counts the items, of which `left_out` holds the first ones.
+void describe_items(zt_editor* editor, const char* head, const report_words& words, const char* path,
+                    const left_out_list& left_out, size_t total, char* out, size_t size) {
     if (size > 0) out[0] = '\0';
-    if (left_out.empty()) return;
-    std::string console = "[AVISO] " + std::string(head) + " sem " + std::to_string(left_out.size()) +
-                          " item(ns): " + path + "\n";
+    if (total == 0) return;
+    char counted[64];
+    std::snprintf(counted, sizeof counted, words.counted, total);
+    std::string console = "[AVISO] " + std::string(head) + counted + ": " + path + "\n";
     for (const std::string& item : left_out) console += "[AVISO] " + item + "\n";
+    if (total > left_out.size()) console += "[AVISO] e mais " + std::to_string(total - left_out.size()) + "\n";
     if (console.size() > static_cast<size_t>(ZT_CONSOLE_MAX_TEXT)) {
         // The newest lines are the ones the console keeps; the head says how many there were.
         console.erase(0, console.size() - static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
         console.erase(0, console.find('\n') + 1);
     }
     zt_console_append(editor, console.c_str());
-    std::string text = "não salvos: ";
+    std::string text = words.lead;
     size_t named = 0;
     for (const std::string& item : left_out) {
-        size_t left = left_out.size() - named - 1;
+        size_t left = total - named - 1;
         std::string tail = left == 0 ? "" : " e mais " + std::to_string(left) + " no console";
         std::string next = text + (named > 0 ? ", " : "") + item;
         if (next.size() + tail.size() >= size) break;
         text = std::move(next);
         named++;
     }
-    if (named < left_out.size()) {
-        text += (named > 0 ? " e mais " : "") + std::to_string(left_out.size() - named) +
+    if (named < total) {
+        text += (named > 0 ? " e mais " : "") + std::to_string(total - named) +
                 (named > 0 ? " no console" : " itens (lista no console)");
     }
     zt_utf8_copy(out, size, text.c_str());
+}
+
+void describe_left_out(zt_editor* editor, const char* head, const char* path, const left_out_list& left_out,
+                       char* out, size_t size) {
+    describe_items(editor, head, SAVE_WORDS, path, left_out, left_out.size(), out, size);
 }
 
 // The document, with what it could not take named in `left_out`.
@@ -526,19 +590,19 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
             zt_value_destroy(&value);
             continue;
         }
-        if (variable.kind == ZT_PROJECT_VAR_TEXT && variable.whole_text != nullptr) {
-            zt_variables_set_global_text(variable.name, variable.whole_text);
-            continue;
-        }
-        char text[ZT_PROJECT_VAR_TEXT_SIZE + 32];
+        // Each kind opens as the value it was saved from: a text stays a text
+        // however much it reads like a number ("007", "1e3"), an integer keeps
+        // all of its 64 bits, a real stays real.
+        zt_value value{};
         if (variable.kind == ZT_PROJECT_VAR_INTEGER) {
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(variable.num));
+            value = zt_value_int(zt_project_variable_integer(&variable));
         } else if (variable.kind == ZT_PROJECT_VAR_REAL) {
-            zt_number_text(variable.num, ZT_NUMBER_ROUND_TRIP, text, sizeof text);
+            value = zt_value_real(std::isfinite(variable.num) ? variable.num : 0.0);
         } else {
-            zt_utf8_copy(text, sizeof text, variable.text);
+            value = zt_value_text(variable.whole_text != nullptr ? variable.whole_text : variable.text);
         }
-        zt_variables_set_global_text(variable.name, text);
+        zt_scope_set_global(variable.name, &value);
+        zt_value_destroy(&value);
     }
     if (!repeated.empty()) {
         problems += (problems.empty() ? "" : "; ") + ("variáveis repetidas no arquivo, abertas uma vez: " + repeated);
@@ -683,7 +747,6 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     std::string problems;
     load_libraries(editor, project, problems);
     load_document(editor, project, problems);
-    zt_project_free(project);
     zt_editor_mark_saved(editor, path);
     // Two bodies of one name in the file: the one brought in last runs, and the status says so.
     zt_userblock_follow_bodies(editor, true);
@@ -691,7 +754,25 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     zt_userblock_note_replacements(editor, nullptr, 0, &replaced);
     std::string notes;
     for (const std::string& note : replaced) notes += "; " + note;
-    if (!problems.empty()) {
+    // What the file held that the editor could not take, item by item, as a save names what it leaves out.
+    left_out_list cuts;
+    for (std::string_view rest = zt_project_cuts(project); !rest.empty();) {
+        const size_t end = rest.find('\n');
+        cuts.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    const size_t cut_total = std::max<size_t>(cuts.size(), static_cast<size_t>(std::max(project->cut_count, 0)));
+    zt_project_free(project);
+    if (cut_total > 0) {
+        char head[ZT_STATUS_SIZE];
+        zt_utf8_format(head, sizeof head, "Projeto aberto: %.120s; %s%s", path, problems.c_str(),
+                       problems.empty() ? "" : "; ");
+        char named[ZT_STATUS_SIZE];
+        describe_items(editor, "Projeto aberto", OPEN_WORDS, path, cuts, cut_total, named,
+                       sizeof named > std::strlen(head) + 2 ? sizeof named - std::strlen(head) - 2 : 1);
+        // The console keeps the list; opening cleared it before.
+        zt_editor_set_status(editor, false, "%s%s%s", head, named, notes.c_str());
+    } else if (!problems.empty()) {
         // Open, but its blocks of those libraries stop a script that reaches them.
         zt_editor_set_status(editor, false, "Projeto aberto: %.120s; %s%s", path, problems.c_str(), notes.c_str());
     } else {

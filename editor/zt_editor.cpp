@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "zt_a11y.h"
@@ -19,6 +20,7 @@
 #include "zt_canvas.h"
 #include "zt_catalog.h"
 #include "zt_codetab.h"
+#include "zt_console.h"
 #include "zt_commands.h"
 #include "zt_eblock.h"
 #include "zt_editor_library.h"
@@ -53,6 +55,7 @@ const char* const START_STATUS = "Abrir/Salvar projeto no menu; Ctrl+O ou arrast
 
 char g_startup_paths[ZT_MAX_STARTUP_PATHS][ZT_STARTUP_PATH_SIZE];
 int g_startup_count = 0;
+int g_startup_dropped = 0;  // paths past the list's room
 char g_startup_notices[ZT_MAX_STARTUP_PATHS][ZT_TOAST_TEXT_SIZE];
 int g_startup_notice_count = 0;
 zt_editor* g_current = nullptr;
@@ -111,7 +114,11 @@ void add_sample_script(zt_editor* editor) {
 extern "C" {
 
 void zt_editor_add_startup_path(const char* path) {
-    if (path == nullptr || g_startup_count >= ZT_MAX_STARTUP_PATHS) return;
+    if (path == nullptr) return;
+    if (g_startup_count >= ZT_MAX_STARTUP_PATHS) {
+        g_startup_dropped++;
+        return;
+    }
     zt_utf8_copy(g_startup_paths[g_startup_count++], ZT_STARTUP_PATH_SIZE, path);
 }
 
@@ -248,6 +255,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     for (int i = 0; i < g_startup_notice_count; i++) zt_toast_push(editor, g_startup_notices[i], false);
     g_startup_notice_count = 0;
     const char* open_path = nullptr;
+    std::string not_opened;  // project paths a later one replaced
     for (int i = 0; i < g_startup_count; i++) {
         const char* path = g_startup_paths[i];
         struct stat info {};
@@ -256,6 +264,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
         } else if (ends_with_so(path)) {
             zt_libchooser_load_path(editor, path);
         } else {
+            if (open_path != nullptr) not_opened += (not_opened.empty() ? "'" : ", '") + std::string(open_path) + "'";
             open_path = path;
         }
     }
@@ -265,6 +274,19 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
 
     // 20. The project named on the command line.
     if (open_path != nullptr) zt_project_open_path(editor, open_path);
+    // One project opens at start; the others named are said, not dropped silently.
+    if (!not_opened.empty() || g_startup_dropped > 0) {
+        std::string warning = "Abre-se um projeto por vez";
+        if (open_path != nullptr) warning += std::string(" (aberto '") + open_path + "')";
+        if (!not_opened.empty()) warning += "; não abertos: " + not_opened;
+        if (g_startup_dropped > 0) {
+            warning += "; " + std::to_string(g_startup_dropped) + " argumento(s) além de " +
+                       std::to_string(ZT_MAX_STARTUP_PATHS) + " ignorado(s)";
+        }
+        zt_console_append(editor, ("[AVISO] " + warning + "\n").c_str());
+        zt_toast_push(editor, warning.c_str(), false);
+    }
+    g_startup_dropped = 0;
 
     // 21. The start-up list is used up.
     g_startup_count = 0;

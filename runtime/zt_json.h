@@ -31,6 +31,12 @@ inline constexpr int ZT_JSON_MAX_DEPTH = 256;
 inline constexpr uint32_t ZT_JSON_MARK_CHANGES = 1u;
 inline constexpr uint32_t ZT_JSON_MARK_HOLDS_CHANGING = 2u;
 inline constexpr uint32_t ZT_JSON_MARK_SHARED_TEXT = 4u;
+// - STANDS_FOR: an empty string that a list block stored in place of a value
+//   no list holds (an image, a drawing, a block, a result): these bits hold
+//   that value's tag (ZT_TAG_*), so that a save can name what it was. It
+//   reads as "" everywhere else.
+inline constexpr uint32_t ZT_JSON_MARK_STANDS_FOR_SHIFT = 8u;
+inline constexpr uint32_t ZT_JSON_MARK_STANDS_FOR = 0xFu << ZT_JSON_MARK_STANDS_FOR_SHIFT;
 
 // A node owns its payload: a string's text, an array's item array, an object's
 // key texts and both of its arrays are freed with the node, and each item or

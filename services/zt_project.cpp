@@ -4,6 +4,7 @@
 #include "zt_project.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,7 @@ void reset(zt_project* project) {
     for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
     for (zt_project_variable& variable : project->variables) clear_variable(variable);
     free_lists(project);
+    std::free(project->cuts);
     std::memset(project, 0, sizeof *project);
     for (zt_project_tab& tab : project->tabs) tab.comp_id = -1;
     for (zt_project_user_block& block : project->user_blocks) block.tab = -1;
@@ -93,6 +95,7 @@ void zt_project_free(zt_project* project) {
     for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
     for (zt_project_variable& variable : project->variables) clear_variable(variable);
     free_lists(project);
+    std::free(project->cuts);
     std::free(project);
 }
 
@@ -155,8 +158,7 @@ void zt_project_set_variable_text(zt_project* project, const char* name, const c
     zt_json_release(variable->json);
     variable->json = nullptr;
     if (parse_integer(text, &integer)) {
-        variable->kind = ZT_PROJECT_VAR_INTEGER;
-        variable->num = static_cast<double>(integer);
+        zt_project_variable_set_integer(variable, integer);
     } else if (parse_real(text, &real)) {
         variable->kind = ZT_PROJECT_VAR_REAL;
         variable->num = real;
@@ -165,6 +167,32 @@ void zt_project_set_variable_text(zt_project* project, const char* name, const c
         variable->num = 0;
         zt_project_variable_set_text(variable, text, std::strlen(text));
     }
+}
+
+void zt_project_variable_set_integer(zt_project_variable* variable, int64_t value) {
+    if (variable == nullptr) return;
+    variable->kind = ZT_PROJECT_VAR_INTEGER;
+    variable->num = static_cast<double>(value);
+    variable->integer = value;
+}
+
+int64_t zt_project_variable_integer(const zt_project_variable* variable) {
+    if (variable == nullptr) return 0;
+    if (static_cast<double>(variable->integer) == variable->num) return variable->integer;
+    const double whole = std::trunc(variable->num);
+    // 2^63 is the first double above every int64.
+    constexpr double LIMIT = 9223372036854775808.0;
+    if (!(whole > -LIMIT)) return whole < 0 ? INT64_MIN : 0;
+    if (!(whole < LIMIT)) return INT64_MAX;
+    return static_cast<int64_t>(whole);
+}
+
+bool zt_project_variable_needs_integer(const zt_project_variable* variable) {
+    if (variable == nullptr || variable->kind != ZT_PROJECT_VAR_INTEGER) return false;
+    if (static_cast<double>(variable->integer) != variable->num) return false;
+    // num reads back as the integer where it is one exactly.
+    return !(variable->num >= -9223372036854775808.0 && variable->num < 9223372036854775808.0) ||
+           static_cast<int64_t>(variable->num) != variable->integer;
 }
 
 bool zt_project_variable_set_text(zt_project_variable* variable, const char* text, size_t length) {
@@ -354,6 +382,36 @@ void zt_project_tab_clear(zt_project_tab* tab) {
 // ---------------------------------------------------------------------------
 // Unsaved parts
 // ---------------------------------------------------------------------------
+
+void zt_project_note_cut(zt_project* project, const char* format, ...) {
+    if (project == nullptr || format == nullptr) return;
+    if (project->cut_count < INT32_MAX) project->cut_count++;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0) return;
+    // A line cut to the buffer ends at a character boundary; an item is one line.
+    size_t length = zt_utf8_copy(line, sizeof line, line);
+    for (size_t i = 0; i < length; i++) {
+        if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
+    }
+    if (project->cuts_length + length + 1 > ZT_PROJECT_CUTS_TEXT) return;
+    if (project->cuts == nullptr) {
+        project->cuts = static_cast<char*>(std::malloc(ZT_PROJECT_CUTS_TEXT + 1));
+        if (project->cuts == nullptr) return;
+        project->cuts[0] = '\0';
+    }
+    std::memcpy(project->cuts + project->cuts_length, line, length);
+    project->cuts_length += length;
+    project->cuts[project->cuts_length++] = '\n';
+    project->cuts[project->cuts_length] = '\0';
+}
+
+const char* zt_project_cuts(const zt_project* project) {
+    return project != nullptr && project->cuts != nullptr ? project->cuts : "";
+}
 
 void zt_project_note_unsaved(zt_project* project, int kind, int count) {
     if (project == nullptr || count <= 0) return;

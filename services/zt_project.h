@@ -159,13 +159,17 @@ struct zt_project_user_block {
 };
 
 // A global variable: kind 0 integer and 1 real keep their value in num, kind 2 in text.
-// What those fields cannot hold is kept whole beside them ("whole_text" and
-// "json" in the file, which older readers skip; they read the fields):
+// What those fields cannot hold is kept whole beside them ("whole_text",
+// "json" and "integer" in the file, which older readers skip; they read the fields):
 struct zt_project_variable {
     char name[ZT_PROJECT_VAR_NAME_SIZE];
     int32_t kind;
     double num;
     char text[ZT_PROJECT_VAR_TEXT_SIZE];
+    // Kind 0: the exact integer, of which num is the nearest double ("integer"
+    // in the file, its decimal digits as a text, where num does not read back
+    // to it). zt_project_variable_integer reads it.
+    int64_t integer;
     char* whole_text;   // owned: a text longer than `text` holds, whole; else NULL
     zt_json_node* json; // one reference owned: the value of a JSON variable (a list, an object); else NULL
 };
@@ -214,7 +218,17 @@ struct zt_project {
     zt_project_list* lists;
     int32_t list_count;
     int32_t list_capacity;
+    // What reading a file cut or left out to fit the document, one item a line
+    // ("aba 1 'Jogo', bloco 3: texto literal de 4194304 bytes, mantidos 511"):
+    // owned, NULL while nothing was; at most ZT_PROJECT_CUTS_TEXT bytes of
+    // items, `cut_count` counts them all. Never written to a file.
+    char* cuts;
+    size_t cuts_length;
+    int32_t cut_count;
 };
+
+// The most bytes of cut items a document keeps (the count goes on).
+inline constexpr size_t ZT_PROJECT_CUTS_TEXT = size_t{64} << 10;
 
 // A growable text: 128 bytes at first (256 when more is needed at once), then
 // doubled; always NUL-terminated once anything was appended. A failed growth
@@ -257,6 +271,15 @@ bool zt_project_add_list(zt_project* project, const char* name, zt_json_node* it
 // longer than its `text` field holds, which keeps the start; false when
 // memory runs out (the field still holds the start).
 bool zt_project_variable_set_text(zt_project_variable* variable, const char* text, size_t length);
+// Sets a variable to an integer of kind 0: num its nearest double, integer exact.
+void zt_project_variable_set_integer(zt_project_variable* variable, int64_t value);
+// The integer a kind-0 variable holds: `integer` where num is its nearest
+// double, else num truncated toward zero and held within 64 bits (a document
+// whose builder set num alone).
+int64_t zt_project_variable_integer(const zt_project_variable* variable);
+// Whether the file keeps a kind-0 variable's integer beside num, because num
+// alone would read back as another integer.
+bool zt_project_variable_needs_integer(const zt_project_variable* variable);
 // Whether a JSON value fits in a project file where a variable or a named
 // list holds it (in an object, in an array, in the root object): nested no
 // deeper than the JSON reader reads (ZT_JSON_MAX_DEPTH) with those three.
@@ -315,6 +338,11 @@ void zt_project_texts_free(zt_project_tab* tab);
 // ---------------------------------------------------------------------------
 // Unsaved parts
 // ---------------------------------------------------------------------------
+
+// Notes one item that reading a file cut or left out (printf-style, one line).
+void zt_project_note_cut(zt_project* project, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The items noted, one a line; "" when none. Valid until the document changes.
+const char* zt_project_cuts(const zt_project* project);
 
 // Adds count to the unsaved counter of a kind (ZT_PROJECT_UNSAVED_*).
 void zt_project_note_unsaved(zt_project* project, int kind, int count);

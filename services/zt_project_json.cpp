@@ -9,6 +9,9 @@
 // prints and reads back to itself. Links are not checked here: the editor's
 // block store checks every link it loads.
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +81,27 @@ private:
         return node;
     }
 };
+
+// The decimal digits of an integer, as the "integer" key of a variable keeps them.
+std::array<char, 24> integer_digits(int64_t value) {
+    std::array<char, 24> digits{};
+    std::snprintf(digits.data(), digits.size(), "%" PRId64, value);
+    return digits;
+}
+
+// A whole text of decimal digits (a '-' first or none) that fits 64 bits.
+bool read_integer_digits(const char* text, int64_t* out) {
+    if (text == nullptr || text[0] == '\0' || text[0] == '+' || text[0] == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE) return false;
+    for (const char* p = text[0] == '-' ? text + 1 : text; *p != '\0'; p++) {
+        if (*p < '0' || *p > '9') return false;
+    }
+    *out = value;
+    return true;
+}
 
 int clamp_count(int32_t count, int limit) { return count < 0 ? 0 : count > limit ? limit : count; }
 
@@ -263,6 +287,10 @@ public:
             number(std::isfinite(v.num) ? v.num : 0);
             key("text");
             text(v.text, sizeof v.text);
+            if (zt_project_variable_needs_integer(&v)) {
+                key("integer");
+                text_value(integer_digits(v.integer).data());
+            }
             if (v.whole_text != nullptr) {
                 key("whole_text");
                 text_value(v.whole_text);
@@ -548,29 +576,58 @@ double get_double(const zt_json_node* object, const char* key, double fallback) 
     return std::isfinite(d) ? d : fallback;
 }
 
-// A string copied into a field; the fallback text for other kinds.
-void get_text(const zt_json_node* object, const char* key, char* field, size_t size, const char* fallback = "") {
-    const char* text = zt_json_as_string(member(object, key));
-    zt_project_copy_text(field, size, text != nullptr ? text : fallback);
+// Copies a text into a field; answers its length when the field cut it, else 0.
+size_t copy_cut(char* field, size_t size, const char* text) {
+    if (text == nullptr) text = "";
+    zt_project_copy_text(field, size, text);
+    const size_t length = std::strlen(text);
+    return length >= size ? length : 0;
 }
 
-void read_names(const zt_json_node* list, char (*names)[ZT_USER_BLOCK_PORT_NAME_SIZE], int32_t* count) {
-    int n = item_count(list);
-    if (n > ZT_USER_BLOCK_PORTS) n = ZT_USER_BLOCK_PORTS;
-    for (int i = 0; i < n; i++) zt_project_copy_text(names[i], sizeof names[i], zt_json_as_string(item(list, i)));
+// A string copied into a field; the fallback text for other kinds. Answers
+// the string's length when the field cut it, else 0.
+size_t get_text(const zt_json_node* object, const char* key, char* field, size_t size, const char* fallback = "") {
+    const char* text = zt_json_as_string(member(object, key));
+    return copy_cut(field, size, text != nullptr ? text : fallback);
+}
+
+// The quoted name of a record for a cut's item: 'Jogo'.
+std::string quoted(const char* name) { return "'" + std::string(name != nullptr ? name : "") + "'"; }
+
+void read_names(zt_project* project, const std::string& owner, const char* what, const zt_json_node* list,
+                char (*names)[ZT_USER_BLOCK_PORT_NAME_SIZE], int32_t* count) {
+    const int all = item_count(list);
+    const int n = std::min(all, ZT_USER_BLOCK_PORTS);
+    if (all > n) {
+        zt_project_note_cut(project, "%s: %d %s, abertas %d", owner.c_str(), all, what, ZT_USER_BLOCK_PORTS);
+    }
+    for (int i = 0; i < n; i++) {
+        if (size_t bytes = copy_cut(names[i], sizeof names[i], zt_json_as_string(item(list, i))); bytes > 0) {
+            zt_project_note_cut(project, "%s: nome %d de %s (%zu bytes) cortado em %zu bytes", owner.c_str(), i + 1,
+                                what, bytes, std::strlen(names[i]));
+        }
+    }
     *count = n;
 }
 
-void read_user_block(const zt_json_node* o, zt_project_user_block& u) {
+void read_user_block(zt_project* project, const zt_json_node* o, zt_project_user_block& u) {
     std::memset(&u, 0, sizeof u);
-    get_text(o, "name", u.name, sizeof u.name);
+    const size_t name_bytes = get_text(o, "name", u.name, sizeof u.name);
+    const std::string owner = "bloco do usuário " + quoted(u.name);
+    if (name_bytes > 0) {
+        zt_project_note_cut(project, "%s: nome de %zu bytes cortado em %zu", owner.c_str(), name_bytes,
+                            std::strlen(u.name));
+    }
     u.color = get_int(o, "color", 0);
     u.tab = get_int(o, "tab", -1);
-    read_names(member(o, "inputs"), u.inputs, &u.input_count);
-    read_names(member(o, "outputs"), u.outputs, &u.output_count);
+    read_names(project, owner, "entradas", member(o, "inputs"), u.inputs, &u.input_count);
+    read_names(project, owner, "saídas", member(o, "outputs"), u.outputs, &u.output_count);
     const zt_json_node* parts = member(o, "parts");
     int n = item_count(parts);
-    if (n > ZT_USER_BLOCK_PARTS) n = ZT_USER_BLOCK_PARTS;
+    if (n > ZT_USER_BLOCK_PARTS) {
+        zt_project_note_cut(project, "%s: %d partes, abertas %d", owner.c_str(), n, ZT_USER_BLOCK_PARTS);
+        n = ZT_USER_BLOCK_PARTS;
+    }
     for (int i = 0; i < n; i++) {
         const zt_json_node* part = item(parts, i);
         // The kind is written as an unsigned 32-bit number: 4294967295 reads back as -1.
@@ -579,7 +636,10 @@ void read_user_block(const zt_json_node* o, zt_project_user_block& u) {
         u.parts[i].kind = d >= INT32_MIN && d <= UINT32_MAX
                               ? static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)))
                               : 0;
-        get_text(part, "name", u.parts[i].text, sizeof u.parts[i].text);
+        if (size_t bytes = get_text(part, "name", u.parts[i].text, sizeof u.parts[i].text); bytes > 0) {
+            zt_project_note_cut(project, "%s: parte %d de %zu bytes cortada em %zu", owner.c_str(), i + 1, bytes,
+                                std::strlen(u.parts[i].text));
+        }
     }
     u.part_count = n;
 }
@@ -620,10 +680,10 @@ private:
 // Puts a block read from the file into its slot, its links mapped. A later
 // block of the same index writes over the earlier one, except the input texts
 // it does not give.
-void place_block(zt_project_tab& tab, const zt_project_pending_block& from, const IndexMap& slot_of) {
+bool place_block(zt_project_tab& tab, const zt_project_pending_block& from, const IndexMap& slot_of) {
     const int32_t slot = slot_of(from.index);
     zt_project_block* block = zt_project_tab_block_slot(&tab, slot);
-    if (block == nullptr) return;
+    if (block == nullptr) return false;
     const zt_project_block& b = from.block;
     block->used = 1;
     std::memcpy(block->type, b.type, sizeof block->type);
@@ -638,7 +698,23 @@ void place_block(zt_project_tab& tab, const zt_project_pending_block& from, cons
     for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
         texts[k] = (from.texts_given >> k) & 1u ? from.in_text[k].c_str() : zt_project_block_text(block, k);
     }
-    zt_project_tab_set_texts(&tab, slot, texts, from.lit.c_str());
+    return zt_project_tab_set_texts(&tab, slot, texts, from.lit.c_str());
+}
+
+// Names what the fields of one block cut, under the tab's own words.
+void note_block_cuts(zt_project* project, const std::string& at, const zt_project_pending_block& from) {
+    if (from.type_bytes > 0) {
+        zt_project_note_cut(project, "%s, bloco %d: tipo de %zu bytes cortado em %zu", at.c_str(), from.index,
+                            from.type_bytes, std::strlen(from.block.type));
+    }
+    for (const auto& [input, bytes] : from.in_text_bytes) {
+        zt_project_note_cut(project, "%s, bloco %d: texto da entrada %d (%zu bytes) cortado em %zu bytes", at.c_str(),
+                            from.index, input + 1, bytes, from.in_text[input].size());
+    }
+    if (from.lit_bytes > 0) {
+        zt_project_note_cut(project, "%s, bloco %d: texto literal de %zu bytes cortado em %zu", at.c_str(), from.index,
+                            from.lit_bytes, from.lit.size());
+    }
 }
 
 // Appends to the top list without removing repeats; false when it cannot grow.
@@ -676,7 +752,7 @@ void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block*
     *out = zt_project_pending_block{};
     zt_project_block* block = &out->block;
     out->index = get_int(o, "i", -1);
-    get_text(o, "type", block->type, sizeof block->type);
+    out->type_bytes = get_text(o, "type", block->type, sizeof block->type);
     block->x = get_float(o, "x", 0);
     block->y = get_float(o, "y", 0);
     block->parent = get_int(o, "parent", -1);
@@ -691,12 +767,12 @@ void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block*
         const char* text = zt_json_as_string(item(texts, k));
         if (text == nullptr) continue;
         char field[ZT_EBLOCK_TEXT_SIZE];
-        zt_project_copy_text(field, sizeof field, text);
+        if (size_t bytes = copy_cut(field, sizeof field, text); bytes > 0) out->in_text_bytes.emplace_back(k, bytes);
         out->in_text[k] = field;
         out->texts_given = static_cast<uint16_t>(out->texts_given | (1u << k));
     }
     char lit[ZT_EBLOCK_LONG_TEXT_SIZE];
-    get_text(o, "lit", lit, sizeof lit);
+    out->lit_bytes = get_text(o, "lit", lit, sizeof lit);
     out->lit = lit;
 }
 
@@ -704,18 +780,34 @@ void zt_project_finish_tab(zt_project* project, const zt_json_node* o,
                            const std::vector<zt_project_pending_block>& blocks) {
     const zt_json_node* name = member(o, "name");
     char name_text[ZT_NAME_SIZE];
-    zt_project_copy_text(name_text, sizeof name_text,
-                         zt_json_kind(name) == ZT_JSON_STRING ? zt_json_as_string(name) : "Codigo");
+    const size_t name_bytes = copy_cut(name_text, sizeof name_text,
+                                       zt_json_kind(name) == ZT_JSON_STRING ? zt_json_as_string(name) : "Codigo");
     int index = zt_project_add_tab(project, name_text, zt_json_as_bool(member(o, "composite"), false));
     if (index < 0) return;
     zt_project_tab& tab = project->tabs[index];
+    const std::string at = "aba " + std::to_string(index + 1) + " " + quoted(tab.name);
+    if (name_bytes > 0) {
+        zt_project_note_cut(project, "%s: nome de %zu bytes cortado em %zu", at.c_str(), name_bytes,
+                            std::strlen(tab.name));
+    }
     tab.comp_id = get_int(o, "comp_id", -1);
     tab.color = get_int(o, "color", 0);
     tab.ws_sx = get_float(o, "ws_sx", 0);
     tab.ws_sy = get_float(o, "ws_sy", 0);
 
     const IndexMap slot_of(blocks);
-    for (const zt_project_pending_block& block : blocks) place_block(tab, block, slot_of);
+    int dropped = 0;
+    for (const zt_project_pending_block& block : blocks) {
+        if (!place_block(tab, block, slot_of)) {
+            dropped++;
+            continue;
+        }
+        note_block_cuts(project, at, block);
+    }
+    if (dropped > 0) {
+        zt_project_note_cut(project, "%s: %d bloco(s) sem índice válido (\"i\" de 0 a %d) não abertos", at.c_str(),
+                            dropped, ZT_PROJECT_MAX_BLOCK_INDEX);
+    }
 
     const zt_json_node* top = member(o, "top");
     for (int i = 0, n = item_count(top); i < n; i++) {
@@ -727,7 +819,10 @@ void zt_project_finish_tab(zt_project* project, const zt_json_node* o,
 
     const zt_json_node* groups = member(o, "groups");
     int n = item_count(groups);
-    if (n > ZT_CANVAS_MAX_GROUPS) n = ZT_CANVAS_MAX_GROUPS;
+    if (n > ZT_CANVAS_MAX_GROUPS) {
+        zt_project_note_cut(project, "%s: %d grupos, abertos %d", at.c_str(), n, ZT_CANVAS_MAX_GROUPS);
+        n = ZT_CANVAS_MAX_GROUPS;
+    }
     for (int i = 0; i < n; i++) {
         const zt_json_node* g = item(groups, i);
         zt_project_group& group = tab.groups[i];
@@ -736,7 +831,10 @@ void zt_project_finish_tab(zt_project* project, const zt_json_node* o,
         group.w = get_float(g, "w", DEFAULT_GROUP_W);
         group.h = get_float(g, "h", DEFAULT_GROUP_H);
         group.color = get_int(g, "color", 0);
-        get_text(g, "title", group.title, sizeof group.title);
+        if (size_t bytes = get_text(g, "title", group.title, sizeof group.title); bytes > 0) {
+            zt_project_note_cut(project, "%s: título do grupo %d (%zu bytes) cortado em %zu", at.c_str(), i + 1, bytes,
+                                std::strlen(group.title));
+        }
     }
     tab.group_count = n;
 }
@@ -747,6 +845,15 @@ void zt_project_upgrade_version1(zt_project_tab* tab) {
         zt_project_block& block = tab->blocks[i];
         if (block.used && block.prel > V1_LAST_UNMOVED_SLOT && block.prel < INT32_MAX) block.prel++;
     }
+}
+
+bool zt_project_root_version_is_not_number(const zt_json_node* root, char* shown, size_t size) {
+    const zt_json_node* version = member(root, "version");
+    if (version == nullptr || zt_json_kind(version) == ZT_JSON_NUMBER) return false;
+    char* text = zt_json_to_text(version);
+    zt_utf8_copy(shown, size, text != nullptr ? text : "?");
+    std::free(text);
+    return true;
 }
 
 bool zt_project_root_is_version1(const zt_json_node* root) {
@@ -763,21 +870,57 @@ bool zt_project_root_has_format(const zt_json_node* root) {
 
 void zt_project_read_root_rest(zt_project* project, const zt_json_node* root) {
     const zt_json_node* users = member(root, "user_blocks");
-    for (int i = 0, n = item_count(users); i < n && project->user_block_count < ZT_PROJECT_USER_BLOCKS; i++) {
-        read_user_block(item(users, i), project->user_blocks[project->user_block_count++]);
+    for (int i = 0, n = item_count(users); i < n; i++) {
+        if (project->user_block_count >= ZT_PROJECT_USER_BLOCKS) {
+            const char* name = zt_json_as_string(member(item(users, i), "name"));
+            zt_project_note_cut(project, "bloco do usuário %s (além de %d) não aberto", quoted(name).c_str(),
+                                ZT_PROJECT_USER_BLOCKS);
+            continue;
+        }
+        read_user_block(project, item(users, i), project->user_blocks[project->user_block_count++]);
     }
 
     const zt_json_node* variables = member(root, "variables");
-    for (int i = 0, n = item_count(variables); i < n && project->variable_count < ZT_PROJECT_VARIABLES; i++) {
+    for (int i = 0, n = item_count(variables); i < n; i++) {
         const zt_json_node* o = item(variables, i);
+        if (project->variable_count >= ZT_PROJECT_VARIABLES) {
+            const char* name = zt_json_as_string(member(o, "name"));
+            zt_project_note_cut(project, "variável %s (além de %d) não aberta", quoted(name).c_str(),
+                                ZT_PROJECT_VARIABLES);
+            continue;
+        }
         zt_project_variable& var = project->variables[project->variable_count++];
         std::memset(&var, 0, sizeof var);
-        get_text(o, "name", var.name, sizeof var.name);
+        if (size_t bytes = get_text(o, "name", var.name, sizeof var.name); bytes > 0) {
+            zt_project_note_cut(project, "variável %s: nome de %zu bytes cortado em %zu", quoted(var.name).c_str(),
+                                bytes, std::strlen(var.name));
+        }
         var.kind = get_int(o, "kind", ZT_PROJECT_VAR_TEXT);
+        if (var.kind != ZT_PROJECT_VAR_INTEGER && var.kind != ZT_PROJECT_VAR_REAL && var.kind != ZT_PROJECT_VAR_TEXT) {
+            // Kept as the file says; the editor opens it as its text.
+            const zt_json_node* kind = member(o, "kind");
+            char shown[40];
+            zt_project_format_number(is_number(kind) ? zt_json_as_number(kind, 0) : 0, shown);
+            zt_project_note_cut(project, "variável %s: tipo desconhecido (%s), aberta como o texto que guarda",
+                                quoted(var.name).c_str(), is_number(kind) ? shown : "não é um número");
+        }
         var.num = get_double(o, "num", 0);
-        get_text(o, "text", var.text, sizeof var.text);
-        // The whole value beside the fields, when the file has it.
-        if (const char* whole = zt_json_as_string(member(o, "whole_text")); whole != nullptr) {
+        if (var.kind == ZT_PROJECT_VAR_INTEGER) {
+            // The exact integer, where the file keeps it beside its nearest double.
+            int64_t exact = 0;
+            if (read_integer_digits(zt_json_as_string(member(o, "integer")), &exact) &&
+                static_cast<double>(exact) == var.num) {
+                var.integer = exact;
+            } else {
+                var.integer = zt_project_variable_integer(&var);
+            }
+        }
+        const size_t text_bytes = get_text(o, "text", var.text, sizeof var.text);
+        // The whole value beside the fields, when the file has it; a text
+        // longer than the field, written by another program, is kept whole too.
+        const char* whole = zt_json_as_string(member(o, "whole_text"));
+        if (whole == nullptr && text_bytes > 0) whole = zt_json_as_string(member(o, "text"));
+        if (whole != nullptr) {
             zt_project_buffer mended{};
             zt_project_append_valid_utf8(&mended, whole, std::strlen(whole));
             var.whole_text = zt_project_buffer_take(&mended);
@@ -793,16 +936,28 @@ void zt_project_read_root_rest(zt_project* project, const zt_json_node* root) {
         const zt_json_node* o = item(lists, i);
         const char* name = zt_json_as_string(member(o, "name"));
         const zt_json_node* items = member(o, "items");
-        if (name == nullptr || name[0] == '\0' || zt_json_kind(items) != ZT_JSON_ARRAY) continue;
+        if (name == nullptr || name[0] == '\0' || zt_json_kind(items) != ZT_JSON_ARRAY) {
+            zt_project_note_cut(project, "lista %d %s não aberta: %s", i + 1, quoted(name).c_str(),
+                                name == nullptr || name[0] == '\0' ? "sem nome" : "seus itens não são uma lista");
+            continue;
+        }
         char cut[ZT_PROJECT_LIST_NAME_SIZE];
-        zt_project_copy_text(cut, sizeof cut, name);
+        if (size_t bytes = copy_cut(cut, sizeof cut, name); bytes > 0) {
+            zt_project_note_cut(project, "lista %s: nome de %zu bytes cortado em %zu", quoted(cut).c_str(), bytes,
+                                std::strlen(cut));
+        }
         zt_project_add_list(project, cut, const_cast<zt_json_node*>(items));
     }
 
     const zt_json_node* libraries = member(root, "libraries");
-    for (int i = 0, n = item_count(libraries); i < n && project->library_count < ZT_PROJECT_LIBRARIES; i++) {
+    for (int i = 0, n = item_count(libraries); i < n; i++) {
         const char* id = zt_json_as_string(item(libraries, i));
         if (id == nullptr || id[0] == '\0') continue;
+        if (project->library_count >= ZT_PROJECT_LIBRARIES) {
+            zt_project_note_cut(project, "biblioteca %s (além de %d) não carregada", quoted(id).c_str(),
+                                ZT_PROJECT_LIBRARIES);
+            continue;
+        }
         char copy[ZT_PROJECT_LIBRARY_ID_SIZE];
         zt_project_copy_text(copy, sizeof copy, id);
         zt_project_add_library(project, copy);
@@ -838,6 +993,7 @@ zt_json_node* zt_project_to_json_object(const zt_project* project) {
         b.set(o, "kind", b.number(v.kind));
         b.set(o, "num", b.number(v.num));
         b.set(o, "text", b.text(v.text, sizeof v.text));
+        if (zt_project_variable_needs_integer(&v)) b.set(o, "integer", b.whole(integer_digits(v.integer).data()));
         if (v.whole_text != nullptr) b.set(o, "whole_text", b.whole(v.whole_text));
         if (v.json != nullptr) b.set(o, "json", b.shared(v.json));
         b.append(variables, o);

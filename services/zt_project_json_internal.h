@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zt_json.h"
@@ -20,6 +21,11 @@ struct zt_project_pending_block {
     uint16_t texts_given = 0;  // bit k: "in_text" item k was a string
     std::string in_text[ZT_EBLOCK_INPUTS];
     std::string lit;
+    // What the fields cut, for the open to name: the lengths in the file (0
+    // where nothing was cut) of the type, the long text and each input text.
+    size_t type_bytes = 0;
+    size_t lit_bytes = 0;
+    std::vector<std::pair<int, size_t>> in_text_bytes;  // {input, bytes}
 };
 
 // Reads one item of a tab's "blocks" (any kind: what is not an object reads
@@ -33,6 +39,9 @@ void zt_project_finish_tab(zt_project* project, const zt_json_node* tab,
                            const std::vector<zt_project_pending_block>& blocks);
 // Moves a version-1 tab's input link slots up by one (mouths 1-2, inputs from 3).
 void zt_project_upgrade_version1(zt_project_tab* tab);
+// True when the root has a "version" that is not a number (a file the
+// whole readers refuse); its text, cut, into `shown`.
+bool zt_project_root_version_is_not_number(const zt_json_node* root, char* shown, size_t size);
 // True when the root's "version" says version 1 (missing, or below 2).
 bool zt_project_root_is_version1(const zt_json_node* root);
 // True when the root is an object whose "format" is "zentro-project".

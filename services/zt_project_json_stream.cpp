@@ -477,6 +477,15 @@ zt_project* Walk::read() {
     if (ok && (!object || !zt_project_root_has_format(root.node))) {
         ok = fail(ZT_PROJECT_MSG_UNKNOWN_FORMAT);
     }
+    if (ok && whole_) {
+        // A version that is not a number says nothing of how the file numbers
+        // its links: read as version 1, every input would move.
+        char shown[64];
+        if (zt_project_root_version_is_not_number(root.node, shown, sizeof shown)) {
+            zt_utf8_format(error_, error_size_, "a versão do projeto não é um número: %s", shown);
+            ok = false;
+        }
+    }
     if (ok && whole_ && tab_items_ > ZT_MAX_TABS) {
         zt_utf8_format(error_, error_size_, "o projeto tem %d abas; o editor comporta %d", tab_items_,
                        ZT_MAX_TABS);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../small_disk.h"
 #include "../test_files.h"
@@ -17,6 +18,7 @@
 #include "zt_catalog.h"
 #include "zt_commands.h"
 #include "zt_eblock_edit.h"
+#include "zt_editor.h"
 #include "zt_project.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
@@ -207,6 +209,110 @@ TEST_F(ProjectOpen, AFileTheEditorCannotHoldWholeIsRefusedAndTheProjectStays) {
         EXPECT_EQ(describe(), before);
         EXPECT_EQ(editor->tab_count, 1);
     }
+}
+
+// Every limit a file passes on open is named, item by item, in the status
+// and on the console, as a save names what it leaves out; the rest opens.
+TEST_F(ProjectOpen, EveryCutAnOpenMakesIsNamed) {
+    auto repeat = [](const std::string& piece, int count, const std::string& separator = "") {
+        std::string text;
+        for (int i = 0; i < count; i++) text += (i > 0 ? separator : "") + piece;
+        return text;
+    };
+    auto file_of = [](const std::string& members) { return "{\"format\":\"zentro-project\",\"version\":2," + members + "}"; };
+    std::string variables;
+    for (int i = 0; i <= ZT_PROJECT_VARIABLES; i++) {
+        variables += (i > 0 ? "," : "") + ("{\"name\":\"v" + std::to_string(i) + "\",\"kind\":0,\"num\":1,\"text\":\"\"}");
+    }
+    std::string user_blocks;
+    for (int i = 0; i <= ZT_PROJECT_USER_BLOCKS; i++) {
+        user_blocks += (i > 0 ? "," : "") + ("{\"name\":\"u" + std::to_string(i) + "\"}");
+    }
+    struct Row {
+        const char* trace;
+        std::string file;
+        std::string item;  // the console line after "[AVISO] "
+    };
+    const std::vector<Row> rows = {
+        {"a literal of 4 MiB",
+         project_text("", "{\"i\":0,\"type\":\"Literal.Text\",\"lit\":\"" + std::string(4 << 20, 'a') + "\"}", "Jogo"),
+         "aba 1 'Jogo', bloco 0: texto literal de 4194304 bytes cortado em 511"},
+        {"an input text of 200 bytes",
+         project_text("", "{\"i\":3,\"type\":\"T.Log\",\"in_text\":[\"\",\"" + std::string(200, 'b') + "\"]}", "Jogo"),
+         "aba 1 'Jogo', bloco 3: texto da entrada 2 (200 bytes) cortado em 63 bytes"},
+        {"a tab name of 300 bytes", project_text("", "", std::string(300, 'n')),
+         "aba 1 '" + std::string(47, 'n') + "': nome de 300 bytes cortado em 47"},
+        {"a definition of 20 inputs",
+         file_of("\"user_blocks\":[{\"name\":\"soma\",\"inputs\":[" + repeat("\"x\"", 20, ",") + "]}]"),
+         "bloco do usuário 'soma': 20 entradas, abertas 8"},
+        {"65 user blocks", file_of("\"user_blocks\":[" + user_blocks + "]"),
+         "bloco do usuário 'u64' (além de 64) não aberto"},
+        {"4,097 variables", file_of("\"variables\":[" + variables + "]"), "variável 'v4096' (além de 4096) não aberta"},
+        {"40 groups",
+         file_of("\"tabs\":[{\"name\":\"G\",\"groups\":[" + repeat("{\"title\":\"g\"}", 40, ",") + "]}]"),
+         "aba 1 'G': 40 grupos, abertos 32"},
+        {"a variable of an unknown kind", file_of("\"variables\":[{\"name\":\"x\",\"kind\":7,\"num\":5,\"text\":\"\"}]"),
+         "variável 'x': tipo desconhecido (7), aberta como o texto que guarda"},
+        {"a list without a name", file_of("\"lists\":[{\"items\":[1]}]"), "lista 1 '' não aberta: sem nome"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        std::string file = path("cortado.json");
+        write_file(file, row.file);
+        ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+        EXPECT_FALSE(editor->status_ok);
+        EXPECT_EQ(status().rfind("Projeto aberto: " + file + "; cortados ao abrir: ", 0), 0u) << status();
+        EXPECT_NE(console().find("[AVISO] Projeto aberto com "), std::string::npos) << console();
+        EXPECT_NE(console().find("[AVISO] " + row.item + "\n"), std::string::npos) << console();
+    }
+    // A file the editor wrote opens without a word.
+    std::string saved = path("salvo.json");
+    ASSERT_TRUE(zt_project_save_path(editor, saved.c_str()));
+    ASSERT_TRUE(zt_project_open_path(editor, saved.c_str()));
+    EXPECT_TRUE(editor->status_ok) << status();
+    EXPECT_EQ(status(), "Projeto aberto: " + saved);
+}
+
+// A "version" that is not a number says nothing of how the file numbers its
+// links: the file is refused with the reason and the open project stays.
+TEST_F(ProjectOpen, AVersionThatIsNotANumberIsRefused) {
+    stack(make("T.Log", {"meu"}));
+    const std::string before = describe();
+    struct Row {
+        const char* version;
+        const char* shown;
+    };
+    for (const Row& row : {Row{"\"2\"", "\"2\""}, Row{"true", "true"}, Row{"null", "null"}, Row{"[2]", "[2]"}}) {
+        SCOPED_TRACE(row.version);
+        std::string file = path("versao.json");
+        write_file(file, std::string("{\"format\":\"zentro-project\",\"version\":") + row.version +
+                             ",\"tabs\":[{\"name\":\"a\",\"blocks\":[{\"i\":0,\"type\":\"T.Log\"}],\"top\":[0]}]}");
+        EXPECT_FALSE(zt_project_open_path(editor, file.c_str()));
+        EXPECT_EQ(status(), std::string("Falha ao abrir: a versão do projeto não é um número: ") + row.shown);
+        EXPECT_EQ(describe(), before);
+    }
+    // A file without a version is read as the first version, as before.
+    std::string old = path("antigo.json");
+    write_file(old, "{\"format\":\"zentro-project\",\"tabs\":[{\"name\":\"a\"}]}");
+    EXPECT_TRUE(zt_project_open_path(editor, old.c_str())) << status();
+}
+
+// One project opens at start, the last named; the others are named in a warning.
+TEST_F(ProjectOpen, ProjectPathsBeyondTheOneOpenedAtStartAreNamed) {
+    const std::string a = path("a.json");
+    const std::string b = path("b.json");
+    const std::string c = path("c.json");
+    for (const std::string& file : {a, b, c}) ASSERT_TRUE(zt_project_save_path(editor, file.c_str()));
+    zt_block_destroy(scene, context);
+    for (const std::string& file : {a, b, c}) zt_editor_add_startup_path(file.c_str());
+    scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+    ASSERT_NE(scene, nullptr);
+    editor = static_cast<zt_editor*>(scene->state);
+    EXPECT_EQ(status(), "Projeto aberto: " + c);
+    EXPECT_NE(console().find("[AVISO] Abre-se um projeto por vez (aberto '" + c + "'); não abertos: '" + a + "', '" + b +
+                             "'\n"),
+              std::string::npos)
+        << console();
 }
 
 TEST_F(ProjectOpen, OpeningAProjectClearsTheStage) {

@@ -17,6 +17,10 @@
 
 #include "vm_fixture.h"
 #include "zt_appearance.h"
+#include "zt_image.h"
+#include "zt_json.h"
+#include "zt_ref.h"
+#include "zt_vector_drawing.h"
 #include "zt_commands.h"
 #include "zt_console.h"
 #include "zt_control.h"
@@ -225,6 +229,135 @@ TEST_F(ProjectValues, TheSaveNamesEveryValueItLeavesOut) {
     const zt_value* seven = zt_scope_lookup("sete");
     ASSERT_NE(seven, nullptr);
     EXPECT_EQ(seven->as.i, 7);
+}
+
+// Every kind of value through a save and an open, in a variable and as an
+// item of a named list: each comes back as the same kind with the same text
+// (a text that reads like a number stays a text, a 64-bit integer keeps every
+// digit), or, for what no file holds, is named by the save wherever it sits.
+TEST_F(ProjectValues, EveryKindComesBackAsItWasSavedOrIsNamed) {
+    const std::string long_digits = "00" + std::string(300, '7');
+    zt_json_node* nested = zt_json_parse(R"(["007", 1e3, ["1e3", "0012345", [true, null]], {"k": "08"}])", nullptr, 0);
+    ASSERT_NE(nested, nullptr);
+    struct Row {
+        const char* trace;
+        std::function<zt_value()> make;
+        const char* kind;     // the type name after the open
+        std::string text;     // the value's text after the open
+    };
+    const std::vector<Row> rows = {
+        {"leading zeros", [] { return zt_value_text("007"); }, "texto", "007"},
+        {"an exponent", [] { return zt_value_text("1e3"); }, "texto", "1e3"},
+        {"a long number text", [] { return zt_value_text("0012345"); }, "texto", "0012345"},
+        {"digits past the text field", [&] { return zt_value_text(long_digits.c_str()); }, "texto", long_digits},
+        {"blanks around a number", [] { return zt_value_text(" 42 "); }, "texto", " 42 "},
+        {"the empty text", [] { return zt_value_text(""); }, "texto", ""},
+        {"unicode", [] { return zt_value_text("ção ✓ 🙂"); }, "texto", "ção ✓ 🙂"},
+        {"2^53 + 1", [] { return zt_value_int(9007199254740993LL); }, "número inteiro", "9007199254740993"},
+        {"-(2^53 + 1)", [] { return zt_value_int(-9007199254740993LL); }, "número inteiro", "-9007199254740993"},
+        {"the largest integer", [] { return zt_value_int(INT64_MAX); }, "número inteiro", "9223372036854775807"},
+        {"the smallest integer", [] { return zt_value_int(INT64_MIN); }, "número inteiro", "-9223372036854775808"},
+        {"a small integer", [] { return zt_value_int(-42); }, "número inteiro", "-42"},
+        {"a real", [] { return zt_value_real(-0.1); }, "número real", "-0.1"},
+        {"an integral real", [] { return zt_value_real(1e300); }, "número real", ""},
+        {"a list", [&] { return zt_value_from_json(nested); }, "lista",
+         R"(["007",1000,["1e3","0012345",[true,null]],{"k":"08"}])"},
+    };
+    std::vector<std::string> texts_before;
+    for (size_t i = 0; i < rows.size(); i++) {
+        zt_value value = rows[i].make();
+        char text[1024];
+        zt_value_format(&value, text, sizeof text);
+        texts_before.push_back(text);
+        ASSERT_TRUE(zt_scope_set_global(("v" + std::to_string(i)).c_str(), &value));
+        zt_value_destroy(&value);
+    }
+    zt_json_release(nested);
+    // A named list of the texts a join made, and one holding what no file holds.
+    // The values hold their own references.
+    zt_image* picture = zt_image_new(2, 2, 4);
+    zt_value image = zt_value_from_image(picture);
+    zt_image_release(picture);
+    zt_drawing* lines = zt_drawing_new();
+    zt_value drawing = zt_value_from_drawing(lines);
+    zt_drawing_release(lines);
+    zt_value seven = zt_value_int(7);
+    zt_result* ok = zt_result_ok(&seven);
+    zt_value result = zt_value_from_result(ok);
+    zt_result_release(ok);
+    for (auto [name, value] : {std::pair{"foto", &image}, {"traço", &drawing}, {"resposta", &result}}) {
+        ASSERT_TRUE(zt_scope_set_global(name, value));
+        zt_value_destroy(value);
+    }
+    auto push_value = [&](const char* variable, const char* list_name) {
+        int push = make("List.Push", {"", list_name});
+        plug(push, 0, get(variable));
+        return push;
+    };
+    auto push_join = [&](const char* a, const char* b, const char* list_name) {
+        int push = make("List.Push", {"", list_name});
+        plug(push, 0, make("Text.Concat", {a, b}));
+        return push;
+    };
+    // The list "dentro" goes into "fora": a list in a list.
+    int inside = make("List.Push", {"", "fora"});
+    plug(inside, 0, list("dentro"));
+    flag({push_join("0", "07", "textos"), push_join("1e", "3", "textos"), push_join("00", "12345", "textos"),
+          push_join("ç", "✓", "textos"), push("a", "coisas"), push_value("foto", "coisas"),
+          push_value("traço", "coisas"), push_value("resposta", "coisas"),
+          push_value("foto", "dentro"), inside});
+    ASSERT_EQ(run(), "");
+    ASSERT_EQ(zt_vector_list_count(), 4);
+    // A block reference (a run lets go of those a script did not make).
+    zt_value block = zt_value_block(scene);
+    ASSERT_TRUE(zt_scope_set_global("referência", &block));
+
+    std::string file = path("tipos.json");
+    ASSERT_TRUE(zt_project_save_path(editor, file.c_str()));
+    std::string status = editor->status;
+    std::string console = editor->console;
+    EXPECT_FALSE(editor->status_ok) << status;
+    for (const char* named : {
+             "variável 'foto' (imagem) salva como 0", "variável 'traço' (desenho vetorial) salva como 0",
+             "variável 'resposta' (resultado (ok)) salva como 0", "variável 'referência' (bloco) salva como 0",
+             "lista 'coisas': item 2 (imagem), item 3 (desenho vetorial), item 4 (resultado) salvos como \"\"",
+             "lista 'dentro': item 1 (imagem) salvo como \"\"", "lista 'fora': item 1, item 1 (imagem) salvo como \"\""}) {
+        EXPECT_NE(console.find(std::string("[AVISO] ") + named), std::string::npos) << named << " in\n" << console;
+    }
+    EXPECT_EQ(console.find("textos"), std::string::npos) << console;
+    EXPECT_EQ(console.find("'v"), std::string::npos) << console;
+
+    fresh_editor();
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str()));
+    EXPECT_TRUE(editor->status_ok) << editor->status;
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i].trace);
+        const zt_value* back = zt_scope_lookup(("v" + std::to_string(i)).c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(zt_value_type_name(back), rows[i].kind);
+        char text[1024];
+        zt_value_format(back, text, sizeof text);
+        EXPECT_EQ(text, texts_before[i]);
+        if (!rows[i].text.empty()) {
+            EXPECT_EQ(text, rows[i].text);
+        }
+    }
+    const zt_value* big = zt_scope_lookup("v7");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->as.i, 9007199254740993LL);
+    // The list items: texts stay texts, each with its own bytes.
+    for (auto [name, json] : {std::pair{"textos", R"(["007","1e3","0012345","ç✓"])"},
+                              {"coisas", R"(["a","","",""])"}, {"fora", R"([[""]])"}}) {
+        SCOPED_TRACE(name);
+        int found = -1;
+        for (int i = 0; i < zt_vector_list_count(); i++) {
+            if (std::string(zt_vector_list_name(i)) == name) found = i;
+        }
+        ASSERT_GE(found, 0);
+        char* text = zt_json_to_text(zt_vector_list_array(found));
+        EXPECT_STREQ(text, json);
+        std::free(text);
+    }
 }
 
 // Names of global variables: as long as a project keeps, and no longer. Two

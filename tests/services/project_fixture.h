@@ -209,6 +209,9 @@ inline std::string difference(const zt_project& a, const zt_project& b) {
             return "variable " + std::to_string(i) + ": whole text";
         }
         if (json_text(x.json) != json_text(y.json)) return "variable " + std::to_string(i) + ": json";
+        if (x.kind == ZT_PROJECT_VAR_INTEGER && zt_project_variable_integer(&x) != zt_project_variable_integer(&y)) {
+            return "variable " + std::to_string(i) + ": integer";
+        }
     }
     if (a.list_count != b.list_count) return "list count";
     for (int i = 0; i < a.list_count; i++) {

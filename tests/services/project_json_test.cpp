@@ -263,6 +263,44 @@ TEST(ProjectJson, WholeValuesGoInAddedKeysAfterTheFields) {
 // A value nested as deep as the JSON reader takes in the file (the root, the
 // array and the item object around it) comes back; one level more is told
 // before a save (zt_project_json_fits) rather than written unreadable.
+// An integer the double "num" cannot hold exactly keeps its digits in an
+// added "integer" key (older readers read "num"); the readers take it only
+// where "num" is its nearest double, else "num" itself.
+TEST(ProjectJson, AnIntegerPastTheDoublesKeepsItsDigits) {
+    struct Row {
+        const char* text;       // set as the variable's text
+        const char* integer;    // the "integer" key written, or nullptr for none
+        int64_t back;           // the integer read back
+    };
+    const Row rows[] = {
+        {"9007199254740993", "9007199254740993", 9007199254740993LL},
+        {"-9007199254740993", "-9007199254740993", -9007199254740993LL},
+        {"9223372036854775807", "9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", nullptr, INT64_MIN},
+        {"9007199254740992", nullptr, 9007199254740992LL},
+        {"42", nullptr, 42},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Document d;
+        zt_project_set_variable_text(d.p, "n", row.text);
+        ASSERT_EQ(d.p->variables[0].kind, ZT_PROJECT_VAR_INTEGER);
+        std::string text = print(d.p, false);
+        const std::string key = row.integer != nullptr ? std::string(",\"integer\":\"") + row.integer + "\"" : "";
+        EXPECT_NE(text.find("\"text\":\"\"" + key + "}"), std::string::npos) << text;
+        Document back(zt_project_from_json(text.c_str(), nullptr, 0));
+        ASSERT_NE(back.p, nullptr);
+        EXPECT_EQ(zt_project_variable_integer(&back.p->variables[0]), row.back);
+        EXPECT_EQ(print(back.p, false), text);
+    }
+    // Digits that do not agree with "num" (a file another program changed) give way to it.
+    const char* other =
+        R"({"format":"zentro-project","version":2,"variables":[{"name":"n","kind":0,"num":5,"text":"","integer":"7"}]})";
+    Document read(zt_project_from_json(other, nullptr, 0));
+    ASSERT_NE(read.p, nullptr);
+    EXPECT_EQ(zt_project_variable_integer(&read.p->variables[0]), 5);
+}
+
 TEST(ProjectJson, ValuesAsDeepAsTheReaderTakesComeBack) {
     auto nest = [](int depth) {
         return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');

@@ -238,7 +238,8 @@ zt_json_node* item_of(const zt_value* value, bool copy) {
 }
 
 // The item node that a block stores for input `input`: unconvertible values
-// are the empty string; a list too deep to nest writes the message and gives
+// are the empty string (marked with the tag of a value no list holds, so a
+// save can name it); a list too deep to nest writes the message and gives
 // NULL.
 zt_json_node* item_input(zt_block* block, zt_runtime_context* context, int input, bool copy);
 
@@ -246,14 +247,16 @@ zt_json_node* item_input(zt_block* block, zt_runtime_context* context, int input
 zt_json_node* item_node(const zt_value* value, zt_runtime_context* context, bool copy) {
     if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) return nullptr;
     zt_json_node* node = item_of(value, copy);
-    return node != nullptr ? node : zt_json_new_string("");
+    if (node != nullptr) return node;
+    node = zt_json_new_string("");
+    if (node != nullptr && value->tag > ZT_TAG_NADA && value->tag < ZT_TAG_COUNT) {
+        node->marks |= (static_cast<uint32_t>(value->tag) << ZT_JSON_MARK_STANDS_FOR_SHIFT) & ZT_JSON_MARK_STANDS_FOR;
+    }
+    return node;
 }
 
 zt_json_node* item_input(zt_block* block, zt_runtime_context* context, int input, bool copy) {
-    const zt_value* value = zt_block_get_input(block, context, input);
-    if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) return nullptr;
-    zt_json_node* node = item_of(value, copy);
-    return node != nullptr ? node : zt_json_new_string("");
+    return item_node(zt_block_get_input(block, context, input), context, copy);
 }
 
 // The number of an item: a finite number node, or a string the core number
