@@ -132,15 +132,44 @@ struct world {
             out.state += describe(zt_scope_global_value(i)) + "\n";
         }
         for (int i = 0; i < zt_vector_list_count(); i++) {
-            char* items = zt_json_to_text(zt_vector_list_array(i));
-            out.state += std::string("lista ") + zt_vector_list_name(i) + ": " + (items != nullptr ? items : "?") + "\n";
-            std::free(items);
+            out.state += std::string("lista ") + zt_vector_list_name(i) + ": ";
+            write_list(zt_vector_list_array(i), out.state, out.state.size() + 4096);
+            out.state += "\n";
         }
         return out;
     }
 
+    // A list as JSON text, cut after about `room` bytes: a list that holds
+    // itself many times over would print without end.
+    static void write_list(const zt_json_node* node, std::string& out, size_t room) {
+        if (out.size() > room) {
+            out += "…";
+            return;
+        }
+        if (node == nullptr || (node->kind != ZT_JSON_ARRAY && node->kind != ZT_JSON_OBJECT)) {
+            char* text = zt_json_to_text(node);
+            out += text != nullptr ? text : "?";
+            std::free(text);
+            return;
+        }
+        const bool array = node->kind == ZT_JSON_ARRAY;
+        out += array ? "[" : "{";
+        const int count = array ? node->as.array.count : node->as.object.count;
+        for (int i = 0; i < count && out.size() <= room; i++) {
+            if (i > 0) out += ",";
+            if (!array) out += std::string(node->as.object.keys[i]) + ":";
+            write_list(array ? node->as.array.items[i] : node->as.object.values[i], out, room);
+        }
+        out += array ? "]" : "}";
+    }
+
     // A value as "type = text".
     static std::string describe(const zt_value* value) {
+        if (value->tag == ZT_TAG_JSON) {
+            std::string out = std::string(zt_value_type_name(value)) + " = ";
+            write_list(value->as.json, out, out.size() + 4096);
+            return out;
+        }
         char* text = zt_value_to_text(value);
         std::string out = std::string(zt_value_type_name(value)) + " = " + (text != nullptr ? text : "?");
         std::free(text);

@@ -95,4 +95,32 @@ TEST_F(ScriptFinds, ListsOfTextsMadeInBodiesKeepThem) {
     for (const find_row& row : rows) check(row);
 }
 
+// A list added to itself again and again holds each of its earlier states
+// many times over: adding it once more walked all of them, twice the time
+// with every addition, and the editor froze where the watchdog never looks.
+TEST_F(ScriptFinds, AListAddedToItselfManyTimesStaysQuick) {
+    const find_row rows[] = {
+        {"added to itself 60 times",
+         "when flag clicked\n"
+         "repeat (60)\n"
+         "  add (lista [n0 v]) to [n0 v]\n"
+         "end\n"
+         "escreva [n] (length of [n0 v])\n"
+         "escreva [primeiro] (item (1) of [n0 v])\n",
+         "n = 60\nprimeiro = []\n"},
+        {"in a variable, in a body",
+         "define dobre (n)\n"
+         "set [w v] to (lista vazia)\n"
+         "repeat (n :: custom-arg)\n"
+         "  set [w v] to (adicione (w) ao fim de (w))\n"
+         "end\n"
+         "devolva [resultado] = (tamanho da lista (w))\n"
+         "\n"
+         "when flag clicked\n"
+         "escreva [n] (dobre (40))\n",
+         "n = 40\n"},
+    };
+    for (const find_row& row : rows) check(row);
+}
+
 }  // namespace
