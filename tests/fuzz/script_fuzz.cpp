@@ -19,6 +19,9 @@ struct shared_world {
     scriptworld::world w;
     bool ready = false;
     shared_world() {
+        // The named lists' table is made first, so that it outlives the
+        // editor at exit (statics go in the reverse order of their making).
+        (void)zt_vector_list_count();
         std::string failed = w.open();
         ready = failed.empty();
         if (!ready) std::fprintf(stderr, "script world: %s\n", failed.c_str());
