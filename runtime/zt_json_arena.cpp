@@ -85,6 +85,8 @@ void* take(zt_json_arena* arena, size_t bytes) {
     }
     if (static_cast<size_t>(arena->end - arena->next) < bytes) {
         size_t size = arena->block_size == 0 ? FIRST_BLOCK : arena->block_size * 2;
+        // A record larger than the doubled block gets a block that holds it.
+        while (size < bytes) size *= 2;
         if (size > LARGEST_BLOCK) size = LARGEST_BLOCK;
         auto* made = static_cast<block*>(std::malloc(sizeof(block) + size));
         if (made == nullptr) return nullptr;

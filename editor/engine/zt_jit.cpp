@@ -1996,9 +1996,11 @@ const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_val
         }
         zt_value given{};
         const zt_value* value = node_value(program, child, &given);
-        if (value == &given || value->tag <= ZT_TAG_REAL) {
-            kept[c] = *value;  // a number, or a value this read made: its own
+        if (value->tag <= ZT_TAG_REAL) {
+            kept[c] = *value;  // a number owns nothing
         } else {
+            // Anything else is copied, a text given in `given` too: a join's,
+            // a letter's or a code's letter is the node's own text.
             kept[c] = zt_value_copy(value);
         }
         values[c] = &kept[c];

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -194,16 +195,41 @@ zt_json_node* named(zt_block* block, zt_runtime_context* context, int input) {
 
 // --- items -----------------------------------------------------------------------
 
-// Nesting of arrays and objects under a node (0 for a scalar), counted no
-// further than `limit` + 1.
-int depth(const zt_json_node* node, int limit) {
-    if (node == nullptr || (node->kind != ZT_JSON_ARRAY && node->kind != ZT_JSON_OBJECT)) return 0;
+bool is_container(const zt_json_node* node) {
+    return node != nullptr && (node->kind == ZT_JSON_ARRAY || node->kind == ZT_JSON_OBJECT);
+}
+
+// depth() below a node with containers in it: every node is walked once,
+// however many lists share it (a list added to itself again and again holds
+// each earlier state of itself many times over).
+int shared_depth(const zt_json_node* node, int limit, std::unordered_map<const zt_json_node*, int>& seen) {
+    if (!is_container(node)) return 0;
     if (limit <= 0) return 1;
+    if (auto known = seen.find(node); known != seen.end()) return known->second;
     int deepest = 0;
     int count = node->kind == ZT_JSON_ARRAY ? node->as.array.count : node->as.object.count;
     zt_json_node* const* children = node->kind == ZT_JSON_ARRAY ? node->as.array.items : node->as.object.values;
-    for (int i = 0; i < count && deepest < limit; i++) deepest = std::max(deepest, depth(children[i], limit - 1));
+    for (int i = 0; i < count && deepest < limit; i++) {
+        deepest = std::max(deepest, shared_depth(children[i], limit - 1, seen));
+    }
+    // A count cut short by the limit is over the limit wherever the node is
+    // met again: the walk stops at the first such node.
+    seen.emplace(node, deepest + 1);
     return deepest + 1;
+}
+
+// Nesting of arrays and objects under a node (0 for a scalar), counted no
+// further than `limit` + 1.
+int depth(const zt_json_node* node, int limit) {
+    if (!is_container(node)) return 0;
+    if (limit <= 0) return 1;
+    int count = node->kind == ZT_JSON_ARRAY ? node->as.array.count : node->as.object.count;
+    zt_json_node* const* children = node->kind == ZT_JSON_ARRAY ? node->as.array.items : node->as.object.values;
+    bool nested = false;
+    for (int i = 0; i < count && !nested; i++) nested = is_container(children[i]);
+    if (!nested) return 1;  // a list of numbers and texts, the common item
+    std::unordered_map<const zt_json_node*, int> seen;
+    return shared_depth(node, limit, seen);
 }
 
 // Whether a node may become an item of a list: the list then holds it one
