@@ -319,7 +319,7 @@ bool object_reserve_one(zt_json_node* object) {
 
 zt_json_node* zt_json_alloc_string(size_t room) {
     if (room > SIZE_MAX - STRING_RECORD - 1) return nullptr;
-    auto* node = static_cast<zt_json_node*>(std::malloc(STRING_RECORD + room + 1));
+    auto* node = static_cast<zt_json_node*>(std::malloc(zt_json_record_bytes(STRING_RECORD + room + 1)));
     if (node == nullptr) return nullptr;
     std::memset(static_cast<void*>(node), 0, STRING_RECORD);
     zt_ref_init(node, &JSON_CLASS);
@@ -822,7 +822,7 @@ zt_json_node* zt_json_new_string_of(const zt_value* text) {
     if (text == nullptr || text->tag != ZT_TAG_TEXT || text->as.s == nullptr) return zt_json_new_string("");
     if ((text->spare & ZT_VALUE_SHARED_TEXT) == 0) return zt_json_new_string(text->as.s);
     // The record alone: its text is the value's.
-    auto* node = static_cast<zt_json_node*>(std::malloc(STRING_RECORD));
+    auto* node = static_cast<zt_json_node*>(std::malloc(zt_json_record_bytes(STRING_RECORD)));
     if (node == nullptr) return nullptr;
     std::memset(static_cast<void*>(node), 0, STRING_RECORD);
     zt_ref_init(node, &JSON_CLASS);

@@ -105,9 +105,9 @@ void* take(zt_json_arena* arena, size_t bytes) {
 // A zeroed record of `bytes` (the record and the storage after it) of the
 // kind, counted as a holder of the arena.
 zt_json_node* new_record(zt_json_arena* arena, size_t bytes, int kind) {
-    auto* node = static_cast<zt_json_node*>(take(arena, bytes));
+    auto* node = static_cast<zt_json_node*>(take(arena, zt_json_record_bytes(bytes)));
     if (node == nullptr) return nullptr;
-    std::memset(static_cast<void*>(node), 0, bytes < sizeof(zt_json_node) ? bytes : sizeof(zt_json_node));
+    std::memset(static_cast<void*>(node), 0, sizeof(zt_json_node));
     zt_ref_init(node, &arena->cls);
     node->kind = kind;
     arena->holders++;
@@ -150,7 +150,7 @@ zt_json_node* zt_json_arena_array(zt_json_arena* arena, int count, zt_json_node*
     // Items right after the array's fields, over the end of the record that
     // an array does not use: the record is never shorter than a node's.
     const size_t bytes = ZT_JSON_ARRAY_RECORD + slots * sizeof(zt_json_node*);
-    zt_json_node* node = new_record(arena, bytes < sizeof(zt_json_node) ? sizeof(zt_json_node) : bytes, ZT_JSON_ARRAY);
+    zt_json_node* node = new_record(arena, bytes, ZT_JSON_ARRAY);
     if (node == nullptr) return nullptr;
     if (count > 0) {
         // At exactly their count: one more moves them to an array of their

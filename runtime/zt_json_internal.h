@@ -16,6 +16,13 @@ inline constexpr size_t ZT_JSON_STRING_RECORD = sizeof(zt_json_node) - sizeof(zt
 inline constexpr size_t ZT_JSON_ARRAY_RECORD =
     sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(decltype(std::declval<zt_json_node&>().as.array));
 
+// The bytes of a record whose payload may be shorter than a node's: never
+// less than a whole node, so that every record is a node in full (the text or
+// items after the fields may lie over the rest of it).
+inline constexpr size_t zt_json_record_bytes(size_t bytes) {
+    return bytes < sizeof(zt_json_node) ? sizeof(zt_json_node) : bytes;
+}
+
 static_assert(sizeof(zt_json_node) == 48, "a node's record keeps its size and layout");
 
 // A container that takes `item` holds what changes in place when the item
