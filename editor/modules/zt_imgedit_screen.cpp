@@ -53,6 +53,7 @@ constexpr unsigned char CHECKER_GREY_BYTE = 238;
 constexpr int CHECKER_TILE_CELLS = 256;  // 4096 pixels a side on screen
 
 constexpr float SLIDER_MARK = 0.52546126f;  // where 100 % lies on the slider
+constexpr int SLIDER_POINTS[] = {25, 50, 100, 200, 400, 800};  // the slider's named zooms
 constexpr float LABEL_SIZE = 8.5f;
 
 constexpr float PANEL_RULE_Y = 354.0f;
@@ -469,10 +470,21 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     add_button(tree, "Limpar", zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_CLEAR_BUTTON));
 
     // 5. The zoom.
+    // The slider, with the zooms an agent presses where the mouse would.
     zt_rect t = zt_imgedit_zoom_slider_rect(&f.layout);
-    int zoom = zt_a11y_add_node(tree, ZT_ROLE_TEXT, "Zoom", t.x, t.y - 10, t.w, 26);
+    int zoom = zt_a11y_open_node(tree, ZT_ROLE_GROUP, "Zoom", t.x, t.y - 10, t.w, 26);
     std::snprintf(value, sizeof value, "%d%%", zt_imgedit_zoom_percent(doc->zoom));
     zt_a11y_set_value(tree, zoom, value);
+    for (int percent : SLIDER_POINTS) {
+        const float x = zt_imgedit_slider_knob_x(t, static_cast<float>(percent) / 100.0f);
+        const float y = t.y + t.h / 2;
+        std::snprintf(value, sizeof value, "%d%%", percent);
+        int point = zt_a11y_add_node(tree, ZT_ROLE_OPTION, value, x - 4, y - 4, 8, 8);
+        zt_a11y_set_actions(tree, point, ZT_A11Y_ACTIVATE);
+        zt_a11y_set_action_point(tree, point, x, y);
+        if (zt_imgedit_zoom_percent(doc->zoom) == percent) zt_a11y_set_states(tree, point, ZT_A11Y_CHECKED);
+    }
+    zt_a11y_close_node(tree);
 
     // 6. The colours and the layers.
     if (f.layout.wide || f.editor->image_colors_open) {

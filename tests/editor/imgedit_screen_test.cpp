@@ -450,6 +450,69 @@ TEST_F(ImageFrame, EachToolIsPickedByTheOptionNamedForIt) {
     EXPECT_EQ(zt_imgedit_tool_icon(ZT_IMGEDIT_TOOL_COUNT), 0u);
 }
 
+// The zoom slider, the hue ring and the saturation/value square name points
+// an agent presses as the mouse would: each sets what its name says.
+TEST_F(ImageFrame, TheSliderRingAndSquareOfferPointsThatSetWhatTheySay) {
+    with_tree();
+    struct Row {
+        int role;
+        const char* name;
+        double zoom, hue, saturation, value;  // negative: not looked at
+    } rows[] = {
+        {ZT_ROLE_OPTION, "200%", 2.0, -1, -1, -1},
+        {ZT_ROLE_OPTION, "25%", 0.25, -1, -1, -1},
+        {ZT_ROLE_OPTION, "800%", 8.0, -1, -1, -1},
+        {ZT_ROLE_OPTION, "120 graus", -1, 120, -1, -1},
+        {ZT_ROLE_OPTION, "270 graus", -1, 270, -1, -1},
+        {ZT_ROLE_OPTION, "saturação 50%, valor 75%", -1, -1, 0.5, 0.75},
+        {ZT_ROLE_OPTION, "saturação 100%, valor 25%", -1, -1, 1.0, 0.25},
+        {ZT_ROLE_OPTION, "saturação 0%, valor 50%", -1, -1, 0.0, 0.5},
+        {ZT_ROLE_OPTION, "saturação 25%, valor 100%", -1, -1, 0.25, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        draw_with_tree();
+        const zt_a11y_node* point = node(row.role, row.name);
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->actions, ZT_A11Y_ACTIVATE);
+        click(point->action_x, point->action_y);
+        if (row.zoom > 0) {
+            EXPECT_NEAR(doc->zoom, row.zoom, 0.02 * row.zoom);
+        }
+        if (row.hue >= 0) {
+            EXPECT_NEAR(doc->hue, row.hue, 0.5);
+        }
+        if (row.saturation >= 0) {
+            EXPECT_NEAR(doc->saturation, row.saturation, 0.02);
+            EXPECT_NEAR(doc->value, row.value, 0.02);
+        }
+    }
+    draw_with_tree();
+    const zt_a11y_node* zoom = node(ZT_ROLE_GROUP, "Zoom");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->child_count, 6);
+    EXPECT_EQ(node(ZT_ROLE_OPTION, "800%")->states & ZT_A11Y_CHECKED, ZT_A11Y_CHECKED);
+    EXPECT_EQ(node(ZT_ROLE_LIST, "Matizes")->child_count, 12);
+    EXPECT_EQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->child_count, 21);  // 5 x 5 but the corners
+}
+
+// The hexadecimal code sits at the panel's margin, clear of the swatches
+// above it and of the rule under it.
+TEST_F(ImageFrame, TheHexLabelLiesInsideItsPanel) {
+    draw();
+    const int hex = text_index("#E62626");
+    ASSERT_GE(hex, 0);
+    const zt_draw_command& c = list->commands[hex];
+    const zt_imgedit_layout shown = layout();
+    EXPECT_GE(c.x, shown.panel_x + 12);
+    const float centre = c.y - 0.36f * 13;  // the command holds the baseline
+    const float half = 13.0f / 2;
+    const float rule_y = shown.view.y + 354;
+    EXPECT_LT(centre + half, rule_y);
+    const zt_rect last_swatch = zt_imgedit_swatch_rect(&shown, ZT_IMGEDIT_PALETTE_SIZE - 1);
+    EXPECT_GE(centre - half, last_swatch.y + last_swatch.h);
+}
+
 TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {
     with_tree();
     draw_with_tree();
@@ -477,12 +540,13 @@ TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {
     EXPECT_STREQ(sheet->value, "736 x 592, pincel");
     EXPECT_EQ(sheet->actions, 25);
     EXPECT_FLOAT_EQ(sheet->x, 154);
-    EXPECT_STREQ(node(ZT_ROLE_TEXT, "Zoom")->value, "100%");
+    EXPECT_STREQ(node(ZT_ROLE_GROUP, "Zoom")->value, "100%");
     // Colours.
     EXPECT_NE(node(ZT_ROLE_GROUP, "Cores"), nullptr);
     EXPECT_STREQ(node(ZT_ROLE_TEXT, "Cor atual")->value, "#E62626");
     EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Matiz")->value, "0 graus");
-    EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->value, "saturação 0%, valor 0%");
+    // The picker starts on the current red, not on black.
+    EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->value, "saturação 83%, valor 90%");
     EXPECT_FLOAT_EQ(node(ZT_ROLE_CANVAS, "Matiz")->action_x, 995 + 54);
     const zt_a11y_node* red = node(ZT_ROLE_OPTION, "Vermelho");
     ASSERT_NE(red, nullptr);
