@@ -155,8 +155,32 @@ TEST_F(ImageFrame, WideFrameDrawsEveryRegion) {
     EXPECT_EQ(count_icon(0xE145), 2);
     EXPECT_EQ(count_icon(0xE15B), 1);
     EXPECT_EQ(image_commands_of(doc->layers[0].preview), 1);
-    // In its box (898 + 21, 434 + 5, 194 - 28, 34 - 22) with the image's proportions.
-    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 5, 12.0f * 736 / 592, 34 - 22), 1);
+    // In its 4:3 box (898 + 20, 434 + 3, 37, 28), inside its frame, with the image's proportions.
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 4, 26.0f * 736 / 592, 26), 1);
+}
+
+// As the view narrows the status line shortens instead of going: the scripts
+// panel of the default 1280-px window (602 px) still shows the zoom and size.
+TEST_F(ImageFrame, TheStatusLineShortensToFitTheBar) {
+    struct Row {
+        float width;
+        const char* status;
+    } rows[] = {
+        {1000, "pincel | camada 1/1 (raster) | 100% | 736 x 592 px"},
+        {800, "pincel | camada 1/1 | 100% | 536 x 592 px"},
+        {700, "camada 1/1 | 100% | 436 x 592"},
+        {602, "100% | 338x592"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.width);
+        zt_imgedit_free_document(doc);
+        zt_imgedit_document_defaults(doc);
+        set_view(100, 50, row.width, 700);
+        draw();
+        ASSERT_TRUE(has_text(row.status));
+        const zt_draw_command& c = list->commands[text_index(row.status)];
+        EXPECT_LE(c.x + 6.0f * static_cast<float>(std::strlen(row.status)), layout().panel_x - 12 + 0.01f);
+    }
 }
 
 TEST_F(ImageFrame, TheCheckerboardTakesTheSameCommandsOnAnyCanvas) {
@@ -193,6 +217,7 @@ TEST_F(ImageFrame, NarrowFrameShowsColoursButtonAndPanelOnlyWhenOpen) {
     EXPECT_FALSE(has_text("Paleta"));
     EXPECT_FALSE(has_text("Camadas"));
     for (const std::string& t : texts()) EXPECT_EQ(t.find(" | camada "), std::string::npos) << t;
+    EXPECT_TRUE(has_text("camada 1/1 | 100% | 446 x 592"));  // a shorter status, before "Cores"
     EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 154, 124, 446, 592), 1);
 
     editor->image_colors_open = 1;
@@ -291,6 +316,36 @@ TEST_F(ImageFrame, LayerPreviewKeepsTheImageProportions) {
         EXPECT_FLOAT_EQ(r.y, row.expected.y);
         EXPECT_FLOAT_EQ(r.w, row.expected.w);
         EXPECT_FLOAT_EQ(r.h, row.expected.h);
+    }
+}
+
+// Eight layers squeeze the rows, not the pictures: every preview keeps a
+// height a person can read, inside its row.
+TEST_F(ImageFrame, PreviewsStayRecognisableAtEightLayers) {
+    ensure();
+    for (int i = doc->layer_count; i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        doc->layers[i] = zt_imgedit_layer{};
+        doc->layers[i].image = zt_imgedit_new_filled_image(doc->width, doc->height, 30 * i, 0, 0, 255);
+        doc->layers[i].visible = 1;
+    }
+    doc->layer_count = ZT_IMGEDIT_MAX_LAYERS;
+    draw();
+    const zt_imgedit_layout shown = layout();
+    for (int i = 0; i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        SCOPED_TRACE(i);
+        const zt_image* preview = doc->layers[i].preview;
+        ASSERT_NE(preview, nullptr);
+        const zt_rect row = zt_imgedit_layer_row_rect(&shown, i, ZT_IMGEDIT_MAX_LAYERS);
+        int found = 0;
+        for (int k = 0; k < list->count; k++) {
+            const zt_draw_command& c = list->commands[k];
+            if (c.kind != ZT_DRAW_IMAGE || c.image != preview) continue;
+            found++;
+            EXPECT_GE(c.h, 12.0f);  // the old strips were 3 to 5 px
+            EXPECT_GE(c.y, row.y);
+            EXPECT_LE(c.y + c.h, row.y + row.h);
+        }
+        EXPECT_EQ(found, 1);
     }
 }
 
