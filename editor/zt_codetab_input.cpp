@@ -20,10 +20,17 @@ constexpr int DOUBLE_CLICK_MS = 400;
 constexpr float DOUBLE_CLICK_DISTANCE = 6.0f;
 constexpr int TAB_SPACES = 4;
 constexpr int WHEEL_LINES = 3;
+// However long the file, this many wheel notches cross all of it.
+constexpr int WHEEL_NOTCHES_ACROSS = 80;
 
 constexpr const char* DEFAULT_FILE = "arquivo.c";
 
 void close_edit_bar(zt_editor* editor) { editor->edit_bar_open = 0; }
+
+// Scrolls the view so that the caret's line shows.
+void follow_caret(zt_editor* editor, zt_code_tab* buffer) {
+    zt_codetab_keep_line_visible(editor, buffer, zt_codetab_line_of(editor, buffer, buffer->cursor) + 1);
+}
 
 void move_to(zt_code_tab* buffer, int offset, bool shift) {
     buffer->cursor = offset;
@@ -35,9 +42,9 @@ void move_to(zt_code_tab* buffer, int offset, bool shift) {
 
 extern "C" {
 
-bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
-    zt_tab* tab = current_code_tab(editor);
-    if (tab == nullptr) return false;
+namespace {
+
+bool code_key(zt_editor* editor, zt_tab* tab, int key, bool ctrl) {
     zt_code_tab* buffer = &tab->code;
     bool shift = editor->shift != 0;
     const zt_key_action action = zt_key_action_at(zt_key_where::code_tab, key, ctrl);
@@ -154,20 +161,43 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
     }
 }
 
+}  // namespace
+
+bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
+    zt_tab* tab = current_code_tab(editor);
+    if (tab == nullptr) return false;
+    const int cursor = tab->code.cursor;
+    const int length = tab->code.length;
+    if (!code_key(editor, tab, key, ctrl)) return false;
+    // Only a key that moved the caret or changed the text scrolls: Ctrl+C
+    // leaves the view where the person put it.
+    if (tab->code.cursor != cursor || tab->code.length != length) follow_caret(editor, &tab->code);
+    return true;
+}
+
 bool zt_codetab_text(zt_editor* editor, const char* text) {
     zt_tab* tab = current_code_tab(editor);
     if (tab == nullptr || text == nullptr) return false;
     close_edit_bar(editor);
     zt_codetab_delete_selection(&tab->code);
     zt_codetab_insert(&tab->code, text, static_cast<int>(std::strlen(text)));
+    follow_caret(editor, &tab->code);
     return true;
 }
 
 bool zt_codetab_wheel(zt_editor* editor, float, float, double, double dy) {
     zt_tab* tab = current_code_tab(editor);
     if (tab == nullptr) return false;
+    const int notches = static_cast<int>(std::trunc(dy));
+    if (notches == 0) return true;
+    // Three lines a notch, more in a long file: any file is crossed in about
+    // 80 notches. Scrolling down stops with the last line at the top.
+    zt_codetab_cache* cache = indexed_cache(editor, &tab->code);
+    const int lines = cache != nullptr ? line_count(cache) : 1;
+    const int step = std::max(WHEEL_LINES, (lines + WHEEL_NOTCHES_ACROSS - 1) / WHEEL_NOTCHES_ACROSS);
     int& first = first_line_of(editor, tab);
-    first = std::max(0, first - WHEEL_LINES * static_cast<int>(std::trunc(dy)));
+    const int last = std::max(first, lines - 1);
+    first = std::clamp(first - step * notches, 0, notches < 0 ? last : std::max(first, 0));
     return true;
 }
 
@@ -212,6 +242,7 @@ void zt_codetab_pointer_down(zt_editor* editor, float x, float y) {
         editor->code_selecting = editor->long_press == 0 ? 1 : 0;
     }
     buffer->marked_line = -1;
+    follow_caret(editor, buffer);
 }
 
 bool zt_codetab_pointer_up(zt_editor* editor, float, float) {
@@ -224,6 +255,7 @@ bool zt_codetab_pointer_move(zt_editor* editor, float x, float y) {
     zt_tab* tab = current_code_tab(editor);
     if (tab == nullptr || !editor->code_selecting) return false;
     tab->code.cursor = zt_codetab_pos_from_point(editor, &tab->code, x, y);
+    follow_caret(editor, &tab->code);
     return true;
 }
 

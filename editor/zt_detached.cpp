@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "zt_a11y.h"
 #include "zt_block.h"
@@ -234,6 +235,73 @@ zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int
     return zt_detached_fit(wanted, screen);
 }
 
+zt_window_place zt_detached_clear_of(zt_window_place window, const zt_window_place* keep, int keep_count,
+                                     zt_window_place screen) {
+    auto covered = [&](const zt_window_place& at) {
+        long area = 0;
+        for (int k = 0; k < keep_count; k++) {
+            const zt_window_place& r = keep[k];
+            const int w = std::min(at.x + at.w, r.x + r.w) - std::max(at.x, r.x);
+            const int h = std::min(at.y + at.h, r.y + r.h) - std::max(at.y, r.y);
+            if (w > 0 && h > 0) area += static_cast<long>(w) * h;
+        }
+        return area;
+    };
+    zt_window_place best = zt_detached_fit(window, screen);
+    long best_covered = covered(best);
+    if (best_covered == 0 || keep == nullptr) return best;
+    long best_moved = 0;
+    for (int k = 0; k < keep_count; k++) {
+        const zt_window_place& r = keep[k];
+        const zt_window_place tries[4] = {{window.x, r.y + r.h, window.w, window.h},
+                                          {r.x + r.w, window.y, window.w, window.h},
+                                          {window.x, r.y - window.h, window.w, window.h},
+                                          {r.x - window.w, window.y, window.w, window.h}};
+        for (const zt_window_place& wanted : tries) {
+            const zt_window_place at = zt_detached_fit(wanted, screen);
+            const long c = covered(at);
+            const long moved = std::labs(static_cast<long>(at.x - window.x)) + std::labs(static_cast<long>(at.y - window.y));
+            if (c < best_covered || (c == best_covered && moved < best_moved)) {
+                best = at;
+                best_covered = c;
+                best_moved = moved;
+            }
+        }
+    }
+    return best;
+}
+
+void zt_detached_keep_clear(zt_editor* editor) {
+    if (editor == nullptr) return;
+    // What must stay in reach: the top bar and the header of every docked panel.
+    zt_window_place keep[1 + ZT_PANELS];
+    int count = 0;
+    keep[count++] = {editor->window_x, editor->window_y, std::max(editor->window_w, 1),
+                     static_cast<int>(ZT_TOP_BAR_HEIGHT)};
+    for (int panel = 0; panel < ZT_PANELS; panel++) {
+        const bool docked = editor->panel_windows[panel].window == nullptr;
+        const zt_rect& r = editor->panel_rects[panel];
+        if (!docked || !editor->panel_visible[panel] || r.w <= 0 || r.h <= 0) continue;
+        keep[count++] = {editor->window_x + static_cast<int>(r.x), editor->window_y + static_cast<int>(r.y),
+                         static_cast<int>(r.w), static_cast<int>(ZT_PANEL_HEADER)};
+    }
+    const zt_window_place main{editor->window_x, editor->window_y, std::max(editor->window_w, 1),
+                               std::max(editor->window_h, 1)};
+    zt_window_place screen = main;
+    if (!zt_gfx_display_bounds(main.x + main.w / 2, main.y + main.h / 2, &screen.x, &screen.y, &screen.w,
+                               &screen.h)) {
+        screen = main;
+    }
+    auto clear = [&](zt_editor_window& window) {
+        if (window.window == nullptr) return;
+        const zt_window_place now{window.x, window.y, window.w, window.h};
+        const zt_window_place to = zt_detached_clear_of(now, keep, count, screen);
+        if (to.x != now.x || to.y != now.y) place_window(window, to);
+    };
+    for (zt_editor_window& window : editor->panel_windows) clear(window);
+    for (zt_editor_window& window : editor->tab_windows) clear(window);
+}
+
 void zt_detached_draw_dragged(zt_editor* editor, zt_draw_list* list) {
     if (editor != nullptr && list != nullptr) draw_dragged_chain(editor, list);
 }
@@ -282,6 +350,7 @@ void zt_panel_detach(zt_editor* editor, int panel) {
     if (zt_gfx_window_is_open(made.window)) {
         place_window(window, place);
         zt_panel_relayout(editor);
+        zt_detached_keep_clear(editor);
         return;
     }
     zt_panel_redock(editor, panel);
@@ -300,6 +369,7 @@ void zt_panel_redock(zt_editor* editor, int panel) {
     destroy_blocks(editor->runtime, blocks[0], blocks[1], blocks[2]);
     forget_area(editor, panel);
     zt_panel_relayout(editor);
+    zt_detached_keep_clear(editor);
 }
 
 int zt_tab_open_window(zt_editor* editor, int tab) {

@@ -34,6 +34,17 @@ zt_window_place zt_detached_fit(zt_window_place wanted, zt_window_place bounds);
 // the main window's top bar, in desktop pixels.
 zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int w, int h);
 
+// Where a window at `window` goes so that it covers none of the `keep` rects
+// (all in desktop pixels) and stays inside `screen`: where it is when it
+// covers none, else the nearest place beside or below one of them that covers
+// none, else the place that covers the least of them.
+zt_window_place zt_detached_clear_of(zt_window_place window, const zt_window_place* keep, int keep_count,
+                                     zt_window_place screen);
+// Moves every detached window off the main window's top bar and the headers
+// of its docked panels (the tab strip and its "+" among them), after a panel
+// was detached, docked or moved.
+void zt_detached_keep_clear(zt_editor* editor);
+
 // The draw hook of "Editor.Area": the window's drawing in its own pixels.
 bool zt_editor_area_draw(zt_block* block, zt_runtime_context* runtime, zt_draw_list** out);
 // Opens a window for the panel; refused (status line) when the main window

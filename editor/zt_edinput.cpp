@@ -883,8 +883,8 @@ void zt_edinput_pointer_down(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer(editor);
     if (zt_toast_close_at(editor, x, y)) return;
-    // A toast's body takes the press: what it covers is not seen.
-    if (zt_editor_on_top(editor, x, y) == zt_on_top::toast) return;
+    // A toast never takes a press: it goes away and what it covered gets it.
+    if (editor->pointer_window == ZT_AREA_MAIN) zt_toast_dismiss_at(editor, x, y);
     if (zt_editbar_press(editor, x, y)) return;
     zt_edinput_click_dispatch(editor, x, y);
 }
@@ -979,6 +979,12 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
                 zt_vm_green_flag(editor);
                 editor->one_column_view = 1;
                 zt_panel_relayout(editor);
+                return true;
+            }
+            if (inside(x, y, zt_topbar_stop_rect(&bar))) {
+                zt_vm_stop_run(editor);
+                editor->console[0] = '\0';
+                editor->console_length = 0;
                 return true;
             }
         }

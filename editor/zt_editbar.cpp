@@ -130,6 +130,9 @@ bool zt_editbar_press(zt_editor* editor, float x, float y) {
             code.anchor = 0;
             code.cursor = code.length;
         }
+        if (entry != ENTRY_COPY) {
+            zt_codetab_keep_line_visible(editor, &code, zt_codetab_line_of(editor, &code, code.cursor) + 1);
+        }
     } else {
         if (entry == ENTRY_CUT) zt_textfield_copy(editor, true);
         else if (entry == ENTRY_COPY) zt_textfield_copy(editor, false);

@@ -410,6 +410,8 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
             zt_panel_swap(editor, editor->pending_swap[0], editor->pending_swap[1]);
             editor->pending_swap[0] = editor->pending_swap[1] = -1;
             zt_panel_save_layout(editor);
+            zt_panel_relayout(editor);
+            zt_detached_keep_clear(editor);  // the panels moved under the windows left
         }
         zt_panel_relayout(editor);
     } else {

@@ -12,6 +12,7 @@
 // are never the commands that get dropped.
 #include "zt_main_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -239,6 +240,14 @@ void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tre
     icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, ZT_UI_RUN_GREEN, true);
     int run = add_button(tree, "Executar", run_button);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
+    const zt_rect stop_button = zt_topbar_stop_rect(&bar);
+    const float stop_x = stop_button.x + stop_button.w / 2;
+    zt_widgets_circle_color(list, stop_x, TOPBAR_Y, 18, ZT_UI_WHITE, 230 / 255.0f);
+    if (pointer_in(editor, stop_button))
+        zt_widgets_round_rect_color(list, stop_x - 18, stop_button.y, 36, 36, 18, ZT_UI_STOP_RED, ZT_UI_HOVER);
+    ripple(list, stop_x - 18, stop_button.y, 36, 36, 18, ZT_UI_STOP_RED);
+    icon(list, stop_x, TOPBAR_Y, 0xEF71, 22, ZT_UI_STOP_RED, true);
+    add_button(tree, "Parar", stop_button);
 
     zt_widgets_round_rect_color(list, sx, segment.y, sw, segment.h, 18, ZT_UI_WHITE, 150 / 255.0f);
     zt_widgets_round_rect_color(list, sx + 1, 11, sw - 2, 34, 17, ZT_UI_ACCENT, 1);
@@ -324,6 +333,8 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
         if (e.shown && e.x + e.w + 10 > left) left = e.x + e.w + 10;
     }
     float right = bar.entries[ZT_TOPBAR_CONFIG].shown ? bar.entries[ZT_TOPBAR_CONFIG].x - 10 : width_w - 16;
+    // The folded layout's run and stop buttons and view switch stay clear.
+    if (editor->one_column && bar.segment_w > 0) right = std::min(right, zt_topbar_run_rect(&bar).x - 10);
     if (right - left < 220) {
         left = 8;
         right = width_w - 8;

@@ -1,7 +1,8 @@
 // What an editor window draws on top at a point. The main window draws, from
 // the bottom up: its panels (the palette over the scripts in the one-column
 // layout), the top bar, the new-tab menu, the source popover, the context
-// menu, the overlays, the edit bar and the toasts; a panel window draws its
+// menu, the overlays, the edit bar and the toasts (which take nothing, so the
+// answer passes them by); a panel window draws its
 // panel and the popups of the scripts panel; a tab window the scripts of its
 // tab and the source popover. The answer walks the same things top first.
 #include "zt_on_top.h"
@@ -15,7 +16,6 @@
 #include "zt_menu.h"
 #include "zt_overlays.h"
 #include "zt_tabstrip.h"
-#include "zt_toasts.h"
 #include "zt_topbar.h"
 #include "zt_userblock_dialog.h"
 
@@ -108,14 +108,6 @@ zt_on_top panel_at(zt_editor* editor, int area, float x, float y) {
     return zt_on_top::nothing;
 }
 
-bool on_toast(const zt_editor* editor, float x, float y) {
-    for (int i = 0; i < editor->toast_count && i < ZT_TOAST_MAX; i++) {
-        const zt_toast& toast = editor->toasts[i];
-        if (toast.w > 0 && inside(x, y, toast.x, toast.y, toast.w, toast.h)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 zt_on_top zt_editor_on_top(zt_editor* editor, float x, float y) {
@@ -123,7 +115,6 @@ zt_on_top zt_editor_on_top(zt_editor* editor, float x, float y) {
     const int area = window_here(editor);
     if (area == POINTER_ELSEWHERE) return zt_on_top::other_window;
     const bool main_window = area == ZT_AREA_MAIN;
-    if (main_window && on_toast(editor, x, y)) return zt_on_top::toast;
     if (main_window && editor->edit_bar_open && editor->edit_bar_drawn && zt_editbar_holds(editor, x, y)) {
         return zt_on_top::edit_bar;
     }
@@ -142,7 +133,6 @@ zt_on_top zt_editor_on_top(zt_editor* editor, float x, float y) {
 bool zt_on_top_hides_canvas(zt_on_top top) {
     switch (top) {
         case zt_on_top::other_window:
-        case zt_on_top::toast:
         case zt_on_top::edit_bar:
         case zt_on_top::overlay:
         case zt_on_top::menu:

@@ -1,7 +1,8 @@
 // What an editor window draws on top at a point: the one answer that presses,
 // secondary clicks, the keys that act at the pointer and drops go by, so that
 // none of them reaches a block hidden under the palette shown over the
-// scripts, a menu, a dialog, a toast or another editor window.
+// scripts, a menu, a dialog or another editor window. Toasts are not among
+// them: they let every press through to what they cover.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@ struct zt_editor;
 enum class zt_on_top : uint8_t {
     nothing,         // nothing the window draws lies there
     other_window,    // the pointer is in another editor window
-    toast,           // a toast card (main window)
     edit_bar,        // the edit bar over a text field (main window)
     overlay,         // a dialog or full-window overlay: it takes the input of every window
     menu,            // the context menu, the new-tab menu or the source popover
@@ -28,8 +28,7 @@ enum class zt_on_top : uint8_t {
 // coordinates all editor windows share. The window is the tab window being
 // processed, else the panel window holding the pointer, else the main window;
 // the pointer in any other window answers `other_window`. Reads the layout of
-// the window being processed and what the last drawing placed (toasts, the
-// edit bar).
+// the window being processed and what the last drawing placed (the edit bar).
 zt_on_top zt_editor_on_top(zt_editor* editor, float x, float y);
 
 // Whether the thing on top lies over the scripts canvas where it is drawn, so

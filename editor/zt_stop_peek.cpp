@@ -15,6 +15,7 @@
 #include "zt_pointer_state.h"
 #include "zt_sdl2.h"
 #include "zt_stage_panels.h"
+#include "zt_topbar.h"
 
 namespace {
 
@@ -33,6 +34,15 @@ bool any_window_detached(const zt_editor* editor) {
 // What the frame's press handling would find at (x, y) of the area's window:
 // the stop button, with nothing over it that takes the press first.
 bool lands_on_stop(zt_editor* editor, int area, float x, float y) {
+    // The one-column top bar's own stop button, drawn whichever view is shown.
+    if (area == ZT_AREA_MAIN && editor->one_column && editor->topbar.segment_w > 0 &&
+        inside(zt_topbar_stop_rect(&editor->topbar), x, y)) {
+        const int former_pointer = editor->pointer_window;
+        editor->pointer_window = area;
+        const bool bar = zt_editor_on_top(editor, x, y) == zt_on_top::top_bar;
+        editor->pointer_window = former_pointer;
+        return bar;
+    }
     zt_stage_header_buttons buttons;
     zt_stage_header_layout(editor, &buttons);
     if (!inside(buttons.stop, x, y)) return false;
@@ -77,7 +87,8 @@ bool zt_stop_peek_press(zt_editor* editor) {
     if (editor == nullptr || zt_gfx_backend_current() != zt_sdl2_backend() || !zt_gfx_backend_started()) {
         return false;
     }
-    if (!editor->panel_visible[ZT_PANEL_STAGE]) return false;
+    // The folded layout's top bar carries a stop button of its own.
+    if (!editor->panel_visible[ZT_PANEL_STAGE] && !editor->one_column) return false;
     // A press first closes an open menu or lands on the open dialog.
     const zt_pointer_state* pointer = zt_pointer(editor);
     if (zt_overlay_first_open(editor) != nullptr || pointer->menu_open || pointer->new_tab_open) {

@@ -37,6 +37,7 @@ constexpr float PRESSED = 0.16f;
 constexpr float TEXT_STRETCH = 1.04f;
 constexpr float FAINT = 0.35f;  // a stepping button with nothing that way
 constexpr float WIDEST_TAB = 150.0f;
+constexpr float WIDEST_NAMED_TAB = 260.0f;  // a longer name widens the tabs this far when there is room
 constexpr float NAME_LEFT = 12.0f;        // a tab's name starts this far in without a mark
 constexpr float MARKED_NAME_LEFT = 34.0f;  // and this far in after its icon or colour mark
 constexpr float NAME_RIGHT = 30.0f;       // the close button and a gap after the name
@@ -44,6 +45,11 @@ constexpr float NAME_ROOM_MIN = 42.0f;    // the least room for a name: a few ch
 constexpr float NAME_SIZE = 14.0f;
 constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
 constexpr float TIP_SIZE = 13.0f;
+constexpr float LIMIT_SIZE = 12.0f;  // the words of the tab limit, where the "+" was
+constexpr float LIMIT_PAD = 8.0f;
+constexpr const char* LIMIT_TEXT = "Limite de 8 abas";
+constexpr const char* LIMIT_SHORT = "8/8";  // in the "+"'s own room when the strip has no more
+constexpr float LIMIT_SHORT_PAD = 3.0f;
 constexpr float TIP_H = 26.0f;
 constexpr float TIP_PAD = 10.0f;
 constexpr float TIP_GAP = 2.0f;  // between the strip's bottom and the tip
@@ -134,6 +140,25 @@ bool middle_apart(const char* name, size_t length, const int* starts, int from, 
     return true;
 }
 
+// The character where a name departs from the other name most like it at the
+// start: what tells "arvore_v2.sb" from "arvore.sb" begins there.
+int first_difference(const char* name, size_t length, const int* starts, int count, const char* const* others,
+                     int other_count) {
+    size_t common = 0;
+    const std::string_view own(name, length);
+    for (int k = 0; k < other_count; k++) {
+        if (others == nullptr || others[k] == nullptr) continue;
+        const std::string_view other(others[k], strnlen(others[k], ZT_NAME_SIZE));
+        if (other == own) continue;
+        size_t same = 0;
+        while (same < own.size() && same < other.size() && own[same] == other[same]) same++;
+        common = std::max(common, same);
+    }
+    int character = 0;
+    while (character + 1 < count && static_cast<size_t>(starts[character + 1]) <= common) character++;
+    return character;
+}
+
 float name_width(const char* text, float size) { return ui().text_width(text, size); }
 
 // The full name of a cut tab in a dark tip under its tab, kept inside the
@@ -162,6 +187,40 @@ float narrowest_tab(const zt_editor* editor, const int* tabs, int count) {
         if (t >= 0 && t < editor->tab_count && has_mark(editor->tabs[t])) left = MARKED_NAME_LEFT;
     }
     return left + NAME_ROOM_MIN + NAME_RIGHT;
+}
+
+// The width that shows the longest of these tabs' names whole, with its mark
+// and close button: the tabs widen to it, never past WIDEST_NAMED_TAB.
+float widest_wanted(const zt_editor* editor, const int* tabs, int count) {
+    float wanted = 0;
+    for (int k = 0; k < count; k++) {
+        const int t = tabs[k];
+        if (t < 0 || t >= editor->tab_count) continue;
+        const zt_tab& tab = editor->tabs[t];
+        const float left = has_mark(tab) ? MARKED_NAME_LEFT : NAME_LEFT;
+        wanted = std::max(wanted, left + ui().text_width(tab.name, NAME_SIZE) * TEXT_STRETCH + NAME_RIGHT + 1);
+    }
+    return std::min(std::ceil(wanted), WIDEST_NAMED_TAB);
+}
+
+float words_pad(const char* words) { return words == LIMIT_SHORT ? LIMIT_SHORT_PAD : LIMIT_PAD; }
+
+float words_width(const char* words) {
+    return ui().text_width(words, LIMIT_SIZE) * TEXT_STRETCH + 2 * words_pad(words);
+}
+
+// The words that say no more tabs can be added, the long ones when they fit
+// `room`; 0 width without room for either.
+const char* limit_words(float room, float* width) {
+    for (const char* words : {LIMIT_TEXT, LIMIT_SHORT}) {
+        const float w = words_width(words);
+        if (w <= room) {
+            *width = w;
+            return words;
+        }
+    }
+    *width = 0;
+    return nullptr;
 }
 
 // One tab at tx: its mark, name (cut in the middle when it does not fit),
@@ -262,13 +321,25 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->free_w = free_width(editor, s);
     out->count = zt_tab_list_visible(editor, out->tabs);
     const int n = out->count;
+    // At the tab limit the main window's strip says so where the "+" was:
+    // the words take the "+"'s room, and the long words more when there is.
+    float end_w = ZT_TABSTRIP_PLUS_W;
+    const bool at_limit = main_window && editor->tab_count >= ZT_MAX_TABS;
+    float widest = WIDEST_TAB;
     if (n > 0) {
         const float narrowest = narrowest_tab(editor, out->tabs, n);
-        const float width = (out->free_w - 12 - ZT_TABSTRIP_PLUS_W) / static_cast<float>(n);
-        out->tab_w = width > WIDEST_TAB ? WIDEST_TAB : (width < narrowest ? narrowest : std::round(width));
+        widest = std::max(WIDEST_TAB, widest_wanted(editor, out->tabs, n));
+        if (at_limit) {
+            // The long words when every tab still fits beside them, else the short ones.
+            const float long_w = words_width(LIMIT_TEXT);
+            const bool all_fit = out->free_w - LEFT_MARGIN - long_w >= static_cast<float>(n) * narrowest;
+            end_w = std::max(end_w, all_fit ? long_w : words_width(LIMIT_SHORT));
+        }
+        const float width = (out->free_w - 12 - end_w) / static_cast<float>(n);
+        out->tab_w = width > widest ? widest : (width < narrowest ? narrowest : std::floor(width));
     }
     // Room for tabs between the left margin and the "+".
-    const float room = out->free_w - LEFT_MARGIN - ZT_TABSTRIP_PLUS_W;
+    const float room = out->free_w - LEFT_MARGIN - end_w;
     out->shown = n;
     out->first = 0;
     if (static_cast<float>(n) * out->tab_w > room) {
@@ -280,6 +351,10 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
             out->tab_w = std::max(left, ZT_TABSTRIP_SQUEEZED_W);
         }
         out->shown = std::min(fit, n);
+        // The drawn tabs share the room the hidden ones leave.
+        if (out->tab_w > ZT_TABSTRIP_SQUEEZED_W && out->shown > 0) {
+            out->tab_w = std::max(out->tab_w, std::min(widest, std::floor(left / static_cast<float>(out->shown))));
+        }
         int first = main_window ? zt_pointer(editor)->tab_first : 0;
         for (int k = 0; k < n; k++) {
             if (out->tabs[k] != editor->current_tab) continue;
@@ -296,6 +371,7 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->plus_x = out->overflow ? end + 2 * ZT_TABSTRIP_STEP_W : end;
     out->plus_shown = main_window && editor->tab_count < ZT_MAX_TABS &&
                       out->plus_x + ZT_TABSTRIP_PLUS_W <= s.x + out->free_w;
+    out->limit_shown = at_limit && limit_words(s.x + out->free_w - out->plus_x, &out->limit_w) != nullptr;
 }
 
 float zt_tabstrip_tab_width(zt_editor* editor) {
@@ -372,6 +448,16 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         const int node = add_button(tree, "Nova aba", bx, y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER);
         if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
     }
+    if (g.limit_shown) {
+        float words_w = 0;
+        const char* words = limit_words(g.limit_w, &words_w);
+        if (words != nullptr) {
+            ui().text(list, g.plus_x + words_pad(words), y + 20, words, ZT_UI_HEADER_GREY.r, ZT_UI_HEADER_GREY.g,
+                      ZT_UI_HEADER_GREY.b, 1, LIMIT_SIZE);
+            const int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, LIMIT_TEXT, g.plus_x, y, words_w, ZT_PANEL_HEADER);
+            zt_a11y_set_description(tree, node, "nenhuma aba nova cabe");
+        }
+    }
     // The dragged tab follows the pointer on a card of its own, over the strip.
     if (dragged_place >= 0) {
         const float grab = editor->pointer_state.tab_grab_x;
@@ -428,9 +514,14 @@ bool zt_tabstrip_cut_name(const char* name, const char* const* others, int other
     }
     // Names that differ only inside: a piece of the middle between two "…",
     // the first piece no other name holds.
+    // The pieces nearest where the name departs from its likest other come first.
     if (!keeps_apart(name, length, starts, count, low / 2, low - low / 2, others, other_count)) {
+        const int differ = first_difference(name, length, starts, count, others, other_count);
         for (int kept = std::min(low, count - 2); kept >= 1; kept--) {
-            for (int from = 1; from + kept < count; from++) {
+            for (int step = 0; step < 2 * count; step++) {
+                // Starts from one character before the difference, then farther either way.
+                const int from = differ - 1 + (step % 2 == 1 ? -(step + 1) / 2 : step / 2);
+                if (from < 1 || from + kept >= count) continue;
                 if (!middle_apart(name, length, starts, from, kept, others, other_count)) continue;
                 const size_t begin = static_cast<size_t>(starts[from]);
                 const size_t end = static_cast<size_t>(starts[from + kept]);

@@ -37,6 +37,8 @@ struct zt_tabstrip_geometry {
     float previous_x, next_x;
     float plus_x;
     uint8_t plus_shown;  // main window only, and while fewer than 8 tabs exist
+    uint8_t limit_shown;  // main window at 8 tabs: the limit said at plus_x, limit_w wide
+    float limit_w;
 };
 
 extern "C" {

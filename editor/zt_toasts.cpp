@@ -1,6 +1,9 @@
 // Toasts: the status line becomes a card at the bottom right of the scripts
 // area, 4 s for a success and 8 s for an error, kept while hovered, merged
-// with an equal earlier message into one card with a counter.
+// with an equal earlier message into one card with a counter; a message of
+// the same kind (equal but for its numbers) replaces the earlier one's text.
+// A toast never takes a press: what lies under it gets the press and the
+// toast goes away.
 //
 // Wrapping finds the longest fitting prefix of a line by bisection over its
 // character boundaries, so a long message costs a few measurements per line,
@@ -99,6 +102,27 @@ void accessible_name(const char* text, char (&name)[ZT_A11Y_NAME_SIZE]) {
     std::memcpy(name + cut, ELLIPSIS, sizeof ELLIPSIS);
 }
 
+// Two messages of one kind: the same text but for its numbers ("Zoom 100%"
+// and "Zoom 150%"); a number holds digits and the '.' or ',' between them.
+bool same_kind(const char* a, const char* b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto skip_number = [&](const char* p) {
+        while (digit(*p) || ((*p == '.' || *p == ',') && digit(p[1]))) p++;
+        return p;
+    };
+    while (*a != '\0' && *b != '\0') {
+        if (digit(*a) && digit(*b)) {
+            a = skip_number(a);
+            b = skip_number(b);
+            continue;
+        }
+        if (*a != *b) return false;
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,6 +134,16 @@ void zt_toast_push(zt_editor* editor, const char* text, bool ok) {
         zt_toast& toast = editor->toasts[i];
         if ((toast.ok != 0) != ok || std::strcmp(toast.text, text) != 0) continue;
         toast.repeat++;
+        toast.remaining = toast.total;
+        return;
+    }
+    // A newer message of the same kind replaces the older one's text: six
+    // zoom steps leave one card with the last zoom, not six.
+    for (int i = 0; i < editor->toast_count; i++) {
+        zt_toast& toast = editor->toasts[i];
+        if ((toast.ok != 0) != ok || !same_kind(toast.text, text)) continue;
+        zt_utf8_copy(toast.text, sizeof toast.text, text);
+        toast.repeat = 1;
         toast.remaining = toast.total;
         return;
     }
@@ -140,6 +174,19 @@ void zt_toast_take_status(zt_editor* editor) {
 
 zt_rect zt_toast_close_rect(const zt_toast* toast) {
     return zt_rect{toast->x + toast->w - 29, toast->y + 7, 22, 22};
+}
+
+int zt_toast_dismiss_at(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return 0;
+    int removed = 0;
+    for (int i = editor->toast_count - 1; i >= 0; i--) {
+        const zt_toast& toast = editor->toasts[i];
+        if (toast.w > 0 && inside(x, y, toast.x, toast.y, toast.w, toast.h)) {
+            remove_at(editor, i);
+            removed++;
+        }
+    }
+    return removed;
 }
 
 bool zt_toast_close_at(zt_editor* editor, float x, float y) {

@@ -32,12 +32,16 @@ struct zt_toast_lines {
 
 extern "C" {
 
-// Adds a toast, or counts a repeat of a toast with the same text and flag.
+// Adds a toast, or counts a repeat of a toast with the same text and flag, or
+// gives its new text to a toast of the same kind (equal but for numbers).
 void zt_toast_push(zt_editor* editor, const char* text, bool ok);
 // Ages every toast not under the pointer by elapsed_ms; removes the expired ones.
 void zt_toast_age(zt_editor* editor, int elapsed_ms, float pointer_x, float pointer_y);
 // Turns a non-empty status line into a toast and empties it.
 void zt_toast_take_status(zt_editor* editor);
+// Removes every toast lying under the point (a press there goes on to what
+// the toast covers); answers how many went.
+int zt_toast_dismiss_at(zt_editor* editor, float x, float y);
 // Removes the toast whose close button lies under the point; true when one was closed.
 bool zt_toast_close_at(zt_editor* editor, float x, float y);
 // A placed toast's close button "Fechar aviso" (22 x 22 near its top-right

@@ -16,7 +16,7 @@ constexpr float TEXT_STRETCH = 1.04f;  // measured widths are widened by 4 %
 constexpr float BUTTON_Y = 10.0f;       // the drawn buttons' top and height
 constexpr float BUTTON_H = 36.0f;
 constexpr float MENU_BUTTON_W = 40.0f;
-constexpr float RUN_BUTTON_W = 40.0f;  // one-column mode, left of the segmented control
+constexpr float RUN_BUTTON_W = 40.0f;  // one-column mode: run and stop, left of the segmented control
 constexpr float RUN_BUTTON_GAP = 4.0f;
 constexpr float CHIP_Y = 7.0f;  // a chip's pressed and hovered box
 constexpr float CHIP_H = 42.0f;
@@ -53,7 +53,7 @@ void zt_topbar_layout_compute(zt_editor* editor) {
     if (editor->one_column) {
         bar.segment_w = measure(widgets, "Código", TOPBAR_TEXT) + measure(widgets, "Palco", TOPBAR_TEXT) + 48;
         bar.segment_x = available - bar.segment_w;
-        available = bar.segment_x - RUN_BUTTON_GAP - RUN_BUTTON_W;
+        available = bar.segment_x - 2 * (RUN_BUTTON_GAP + RUN_BUTTON_W);
     }
     float chips = 0;
     for (int panel = 0; panel < ZT_PANEL_WINDOWS; panel++) {
@@ -121,6 +121,10 @@ zt_rect zt_topbar_menu_button_rect(const zt_topbar_layout* bar) {
 }
 
 zt_rect zt_topbar_run_rect(const zt_topbar_layout* bar) {
+    return zt_rect{bar->segment_x - 2 * (RUN_BUTTON_W + RUN_BUTTON_GAP), BUTTON_Y, RUN_BUTTON_W, BUTTON_H};
+}
+
+zt_rect zt_topbar_stop_rect(const zt_topbar_layout* bar) {
     return zt_rect{bar->segment_x - (RUN_BUTTON_W + RUN_BUTTON_GAP), BUTTON_Y, RUN_BUTTON_W, BUTTON_H};
 }
 

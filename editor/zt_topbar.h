@@ -49,9 +49,11 @@ zt_rect zt_topbar_entry_hit_rect(const zt_topbar_layout* bar, int entry);
 zt_rect zt_topbar_entry_button_rect(const zt_topbar_layout* bar, int entry);
 zt_rect zt_topbar_menu_hit_rect(const zt_topbar_layout* bar);
 zt_rect zt_topbar_menu_button_rect(const zt_topbar_layout* bar);
-// One-column mode: the run button left of the segmented control, the whole
-// control and its half for view 0 ("Código") or 1 ("Palco").
+// One-column mode: the run and stop buttons left of the segmented control
+// (shown whichever view is chosen), the whole control and its half for view 0
+// ("Código") or 1 ("Palco").
 zt_rect zt_topbar_run_rect(const zt_topbar_layout* bar);
+zt_rect zt_topbar_stop_rect(const zt_topbar_layout* bar);
 zt_rect zt_topbar_segment_rect(const zt_topbar_layout* bar);
 zt_rect zt_topbar_segment_half_rect(const zt_topbar_layout* bar, int view);
 // A detached window's chip at its stored x and width.

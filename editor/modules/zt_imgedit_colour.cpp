@@ -57,8 +57,8 @@ constexpr float SWATCH_H = 22.0f;
 constexpr float TITLE_X = 12.0f;
 constexpr float TITLE_Y = 58.0f;
 constexpr float PALETTE_TITLE_Y = 212.0f;
-constexpr float HEX_X = 8.0f;
-constexpr float HEX_Y = 352.0f;
+constexpr float HEX_X = 12.0f;   // the panel's own margin, as its titles
+constexpr float HEX_Y = 345.0f;  // between the last swatches (338) and the layers' rule (354)
 constexpr float CURRENT_DX = 181.0f;
 constexpr float CURRENT_DY = 60.0f;
 // Accessibility rectangles.
@@ -69,6 +69,12 @@ constexpr float CURRENT_NODE_Y = 45.0f;
 constexpr float CURRENT_NODE_SIZE = 30.0f;
 constexpr float RING_NODE_HALF = 62.0f;
 constexpr float PALETTE_NODE_H = 120.0f;
+// The picker's points an agent presses: every 30 degrees of the ring, and
+// saturation and value in steps of a quarter in the square (but its corners,
+// which lie in the ring's pressable band: a press there sets the hue).
+constexpr int HUE_POINTS = 12;
+constexpr int SQUARE_POINTS = 5;
+constexpr float POINT_NODE = 8.0f;
 
 constexpr double DEGREES_PER_RADIAN = 180.0 / std::numbers::pi;
 
@@ -309,10 +315,45 @@ void zt_imgedit_color_describe(zt_editor* editor, const zt_imgedit_document* doc
     zt_a11y_set_value(tree, hue, value);
     zt_a11y_set_action_point(tree, hue, g.cx + RING_MARKER, g.cy);
 
-    int square = zt_a11y_add_node(tree, ZT_ROLE_CANVAS, "Saturação e valor", g.ox, g.oy, SQUARE, SQUARE);
+    // Each named point of the ring is pressed where the mouse would set that hue.
+    zt_a11y_open_node(tree, ZT_ROLE_LIST, "Matizes", g.cx - RING_NODE_HALF, g.cy - RING_NODE_HALF,
+                      2 * RING_NODE_HALF, 2 * RING_NODE_HALF);
+    for (int k = 0; k < HUE_POINTS; k++) {
+        const int degrees = k * 360 / HUE_POINTS;
+        const double a = degrees / DEGREES_PER_RADIAN;
+        const float px = g.cx + RING_MARKER * static_cast<float>(std::cos(a));
+        const float py = g.cy + RING_MARKER * static_cast<float>(std::sin(a));
+        char name[24];
+        std::snprintf(name, sizeof name, "%d graus", degrees);
+        int point = zt_a11y_add_node(tree, ZT_ROLE_OPTION, name, px - POINT_NODE / 2, py - POINT_NODE / 2, POINT_NODE,
+                                     POINT_NODE);
+        zt_a11y_set_actions(tree, point, ZT_A11Y_ACTIVATE);
+        zt_a11y_set_action_point(tree, point, px, py);
+    }
+    zt_a11y_close_node(tree);
+
+    int square = zt_a11y_open_node(tree, ZT_ROLE_CANVAS, "Saturação e valor", g.ox, g.oy, SQUARE, SQUARE);
     std::snprintf(value, sizeof value, "saturação %.0f%%, valor %.0f%%", static_cast<double>(doc->saturation) * 100,
                   static_cast<double>(doc->value) * 100);
     zt_a11y_set_value(tree, square, value);
+    constexpr int LAST = SQUARE_POINTS - 1;
+    for (int vi = LAST; vi >= 0; vi--) {
+        for (int si = 0; si <= LAST; si++) {
+            if ((si == 0 || si == LAST) && (vi == 0 || vi == LAST)) continue;
+            const int s = si * 100 / LAST;
+            const int v = vi * 100 / LAST;
+            // The far edges are pressed just inside the square.
+            const float px = std::min(g.ox + SQUARE * static_cast<float>(s) / 100, g.ox + SQUARE - 0.5f);
+            const float py = std::min(g.oy + SQUARE * (1 - static_cast<float>(v) / 100), g.oy + SQUARE - 0.5f);
+            char name[48];
+            std::snprintf(name, sizeof name, "saturação %d%%, valor %d%%", s, v);
+            int point = zt_a11y_add_node(tree, ZT_ROLE_OPTION, name, px - POINT_NODE / 2, py - POINT_NODE / 2,
+                                         POINT_NODE, POINT_NODE);
+            zt_a11y_set_actions(tree, point, ZT_A11Y_ACTIVATE);
+            zt_a11y_set_action_point(tree, point, px, py);
+        }
+    }
+    zt_a11y_close_node(tree);
 
     zt_a11y_open_node(tree, ZT_ROLE_LIST, "Paleta de cores", p, top + SWATCH_Y, ZT_IMGEDIT_PANEL, PALETTE_NODE_H);
     for (int j = 0; j < ZT_IMGEDIT_PALETTE_SIZE; j++) {

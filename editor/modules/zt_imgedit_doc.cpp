@@ -16,6 +16,7 @@
 #include "zt_compat.h"
 #include "zt_editor_internal.h"
 #include "zt_image.h"
+#include "zt_imgedit_colour.h"
 #include "zt_imgedit_save.h"
 #include "zt_imgedit_select.h"
 #include "zt_imgedit_view.h"
@@ -156,6 +157,7 @@ void zt_imgedit_document_defaults(zt_imgedit_document* doc) {
     doc->color_g = DEFAULT_COLOR[1];
     doc->color_b = DEFAULT_COLOR[2];
     doc->palette_index = DEFAULT_PALETTE_INDEX;
+    zt_imgedit_hsv_from_color(doc);  // the picker's markers start on the current colour
     doc->zoom = DEFAULT_ZOOM;
     doc->active_layer = -1;
 }

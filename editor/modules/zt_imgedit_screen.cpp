@@ -53,6 +53,7 @@ constexpr unsigned char CHECKER_GREY_BYTE = 238;
 constexpr int CHECKER_TILE_CELLS = 256;  // 4096 pixels a side on screen
 
 constexpr float SLIDER_MARK = 0.52546126f;  // where 100 % lies on the slider
+constexpr int SLIDER_POINTS[] = {25, 50, 100, 200, 400, 800};  // the slider's named zooms
 constexpr float LABEL_SIZE = 8.5f;
 
 constexpr float PANEL_RULE_Y = 354.0f;
@@ -142,12 +143,43 @@ void draw_tooltip(const frame& f, int tool) {
 // Top bar
 // ---------------------------------------------------------------------------
 
-void format_status(const zt_imgedit_document* doc, char* out, size_t size) {
+constexpr int STATUS_FORMS = 4;
+
+// The status line in form 0 (whole) to 3 (zoom and size only): a narrower
+// bar shows a shorter form rather than none.
+void format_status(const zt_imgedit_document* doc, int form, char* out, size_t size) {
     bool vector = zt_imgedit_layer_valid(doc, doc->active_layer) &&
                   doc->layers[doc->active_layer].kind == ZT_IMGEDIT_LAYER_VECTOR;
-    zt_utf8_format(out, size, "%s | camada %d/%d (%s) | %d%% | %d x %d px", zt_imgedit_tool_name(doc->tool),
-                   doc->active_layer + 1, doc->layer_count, vector ? "vetor" : "raster",
-                   zt_imgedit_zoom_percent(doc->zoom), doc->width, doc->height);
+    const char* tool = zt_imgedit_tool_name(doc->tool);
+    const int layer = doc->active_layer + 1;
+    const int zoom = zt_imgedit_zoom_percent(doc->zoom);
+    switch (form) {
+        case 0:
+            zt_utf8_format(out, size, "%s | camada %d/%d (%s) | %d%% | %d x %d px", tool, layer, doc->layer_count,
+                           vector ? "vetor" : "raster", zoom, doc->width, doc->height);
+            break;
+        case 1:
+            zt_utf8_format(out, size, "%s | camada %d/%d | %d%% | %d x %d px", tool, layer, doc->layer_count, zoom,
+                           doc->width, doc->height);
+            break;
+        case 2: zt_utf8_format(out, size, "camada %d/%d | %d%% | %d x %d", layer, doc->layer_count, zoom, doc->width,
+                               doc->height);
+            break;
+        default: zt_utf8_format(out, size, "%d%% | %dx%d", zoom, doc->width, doc->height); break;
+    }
+}
+
+// The longest form of the status that fits between `left` and `right`, drawn
+// ending at `right`.
+void draw_status(const frame& f, float left, float right) {
+    char status[STATUS_SIZE];
+    for (int form = 0; form < STATUS_FORMS; form++) {
+        format_status(f.doc, form, status, sizeof status);
+        const float x = right - text_width(status, BAR_TEXT_SIZE);
+        if (x < left) continue;
+        text(f.list, x, f.layout.view.y + BAR_TEXT_Y, status, MUTED, BAR_TEXT_SIZE);
+        return;
+    }
 }
 
 void draw_top_bar(const frame& f) {
@@ -175,13 +207,11 @@ void draw_top_bar(const frame& f) {
         int style = f.editor->image_colors_open ? ZT_IMGEDIT_PILL_FILLED : ZT_IMGEDIT_PILL_TONAL;
         zt_imgedit_pill_button(f.list, style, "Cores", colors.x, colors.y, colors.w, colors.h, 0, ACCENT,
                                hovered(f, colors));
+        draw_status(f, label_end + STATUS_RIGHT, colors.x - STATUS_RIGHT);
     } else {
         // Right-aligned before the right panel, which covers the bar's right
-        // end; left out when it would run into the file label.
-        char status[STATUS_SIZE];
-        format_status(f.doc, status, sizeof status);
-        float x = f.layout.panel_x - STATUS_RIGHT - text_width(status, BAR_TEXT_SIZE);
-        if (x >= label_end + STATUS_RIGHT) text(f.list, x, v.y + BAR_TEXT_Y, status, MUTED, BAR_TEXT_SIZE);
+        // end; shortened, or left out, where it would run into the file label.
+        draw_status(f, label_end + STATUS_RIGHT, f.layout.panel_x - STATUS_RIGHT);
     }
 }
 
@@ -333,6 +363,12 @@ void draw_zoom_slider(const frame& f) {
 // Right panel and layer list
 // ---------------------------------------------------------------------------
 
+// A layer row's thumbnail: 4:3, from 3 px below the row's top to 3 px above its bottom.
+zt_rect layer_thumb_rect(const zt_rect& row) {
+    const float h = std::max(row.h - 6, 8.0f);
+    return {row.x + 20, row.y + (row.h - h) / 2, std::round(h * 4 / 3), h};
+}
+
 void draw_layer_row(const frame& f, int i) {
     zt_imgedit_document* doc = f.doc;
     const zt_imgedit_layer& layer = doc->layers[i];
@@ -341,20 +377,26 @@ void draw_layer_row(const frame& f, int i) {
     if (hovered(f, r)) box(f.list, r.x, r.y, r.w, r.h, 8, with_alpha(INK, HOVER_ALPHA));
     ripple(f.list, r.x, r.y, r.w, r.h, 8, INK);
     icon(f.list, r.x + 11, r.y + r.h / 2, layer.visible ? ICON_VISIBLE : ICON_HIDDEN, 16, MUTED, ICON_OUTLINED);
-    fill(f.list, r.x + 20, r.y + 4, r.w - 26, r.h - 20, WHITE);
-    outline(f.list, r.x + 20, r.y + 4, r.w - 26, r.h - 20, 1, FRAME);
+    // A 4:3 thumbnail as tall as the row allows, then the kind's badge and
+    // the name beside it: at 8 layers the picture stays recognisable.
+    const zt_rect thumb = layer_thumb_rect(r);
+    fill(f.list, thumb.x, thumb.y, thumb.w, thumb.h, WHITE);
+    outline(f.list, thumb.x, thumb.y, thumb.w, thumb.h, 1, FRAME);
     if (layer.image != nullptr) {
         zt_image* preview = zt_imgedit_layer_preview(doc, i);
-        zt_rect fit = zt_imgedit_preview_rect({r.x + 21, r.y + 5, r.w - 28, r.h - 22}, doc->width, doc->height);
+        zt_rect fit =
+            zt_imgedit_preview_rect({thumb.x + 1, thumb.y + 1, thumb.w - 2, thumb.h - 2}, doc->width, doc->height);
         if (preview != nullptr) zt_draw_image(f.list, fit.x, fit.y, fit.w, fit.h, preview);
     }
     bool vector = layer.kind == ZT_IMGEDIT_LAYER_VECTOR;
-    box(f.list, r.x + 20, r.y + r.h - 13, 13, 11, 3, vector ? VECTOR : RASTER_BADGE);
+    const float badge_x = thumb.x + thumb.w + 6;
+    const float mid = r.y + r.h / 2;
+    box(f.list, badge_x, mid - 5.5f, 13, 11, 3, vector ? VECTOR : RASTER_BADGE);
     const char* letter = vector ? "V" : "R";
-    text(f.list, r.x + 20 + (13 - text_width(letter, 8)) / 2, r.y + r.h - 8, letter, WHITE, 8);
+    text(f.list, badge_x + (13 - text_width(letter, 8)) / 2, mid, letter, WHITE, 8);
     char name[LAYER_NAME_BYTES + 1];
     zt_utf8_copy(name, sizeof name, layer_name(layer));
-    text(f.list, r.x + 37, r.y + r.h - 8, name, INK, 9.5f);
+    text(f.list, badge_x + 17, mid, name, INK, 10);
 }
 
 void draw_panel(const frame& f) {
@@ -469,10 +511,21 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     add_button(tree, "Limpar", zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_CLEAR_BUTTON));
 
     // 5. The zoom.
+    // The slider, with the zooms an agent presses where the mouse would.
     zt_rect t = zt_imgedit_zoom_slider_rect(&f.layout);
-    int zoom = zt_a11y_add_node(tree, ZT_ROLE_TEXT, "Zoom", t.x, t.y - 10, t.w, 26);
+    int zoom = zt_a11y_open_node(tree, ZT_ROLE_GROUP, "Zoom", t.x, t.y - 10, t.w, 26);
     std::snprintf(value, sizeof value, "%d%%", zt_imgedit_zoom_percent(doc->zoom));
     zt_a11y_set_value(tree, zoom, value);
+    for (int percent : SLIDER_POINTS) {
+        const float x = zt_imgedit_slider_knob_x(t, static_cast<float>(percent) / 100.0f);
+        const float y = t.y + t.h / 2;
+        std::snprintf(value, sizeof value, "%d%%", percent);
+        int point = zt_a11y_add_node(tree, ZT_ROLE_OPTION, value, x - 4, y - 4, 8, 8);
+        zt_a11y_set_actions(tree, point, ZT_A11Y_ACTIVATE);
+        zt_a11y_set_action_point(tree, point, x, y);
+        if (zt_imgedit_zoom_percent(doc->zoom) == percent) zt_a11y_set_states(tree, point, ZT_A11Y_CHECKED);
+    }
+    zt_a11y_close_node(tree);
 
     // 6. The colours and the layers.
     if (f.layout.wide || f.editor->image_colors_open) {

@@ -108,12 +108,16 @@ void press_panel(zt_editor* editor, const zt_imgedit_layout& layout, zt_imgedit_
         zt_imgedit_delete_layer(editor, doc);
         return;
     }
-    if (inside(zt_imgedit_layer_button_rect(&layout, 1), x, y)) {
-        zt_project_prompt_path(editor, ZT_PROMPT_ADD_RASTER_LAYER, DEFAULT_RASTER_NAME);
-        return;
-    }
-    if (inside(zt_imgedit_layer_button_rect(&layout, 2), x, y)) {
-        zt_project_prompt_path(editor, ZT_PROMPT_ADD_VECTOR_LAYER, DEFAULT_VECTOR_NAME);
+    const bool raster = inside(zt_imgedit_layer_button_rect(&layout, 1), x, y);
+    if (raster || inside(zt_imgedit_layer_button_rect(&layout, 2), x, y)) {
+        // At the limit the person learns it before picking a file, not after.
+        if (doc->layer_count >= ZT_IMGEDIT_MAX_LAYERS) {
+            zt_editor_set_status(editor, false, "Limite de %d camadas atingido", ZT_IMGEDIT_MAX_LAYERS);
+        } else if (raster) {
+            zt_project_prompt_path(editor, ZT_PROMPT_ADD_RASTER_LAYER, DEFAULT_RASTER_NAME);
+        } else {
+            zt_project_prompt_path(editor, ZT_PROMPT_ADD_VECTOR_LAYER, DEFAULT_VECTOR_NAME);
+        }
         return;
     }
     zt_imgedit_color_press(editor, doc, &layout, x, y);

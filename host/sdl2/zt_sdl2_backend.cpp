@@ -489,7 +489,16 @@ void zt_sdl2_close_window(void* window) {
     for (zt_sdl2_window** link = &g.windows; *link != nullptr; link = &(*link)->next) {
         if (*link == target) {
             *link = target->next;
+            // Closing the window that held the keys leaves none with them: the
+            // keys go to the first window opened (the program's main window),
+            // which is not raised over the windows still open.
+            const bool had_keys = target->window != nullptr && SDL_GetKeyboardFocus() == target->window;
             destroy_window(target);
+            if (had_keys && g.windows != nullptr) {
+                zt_sdl2_window* first = g.windows;
+                while (first->next != nullptr) first = first->next;
+                if (first->window != nullptr) SDL_SetWindowInputFocus(first->window);
+            }
             return;
         }
     }

@@ -14,6 +14,8 @@
 #include "zt_codetab.h"
 #include "zt_commands.h"
 #include "zt_filedlg_hooks.h"
+#include "zt_gfx.h"
+#include "zt_keys.h"
 #include "zt_menu.h"
 #include "zt_textfield.h"
 #include "zt_tabs.h"
@@ -176,26 +178,91 @@ TEST_F(CodeTabTest, SpansCoverTheVisibleLinesInTheirColours) {
     EXPECT_LE(spans[count - 1].line, 4000 + 40);
 }
 
-TEST_F(CodeTabTest, WheelScrollsThreeLinesAndNeverAboveTheTop) {
+// Three lines a notch in a short file, in proportion in a long one (a file of
+// 10,000 lines is crossed in under 100 notches); never above the first line
+// nor past the last.
+TEST_F(CodeTabTest, WheelStepGrowsWithTheFileAndStopsAtItsEnds) {
     int& first = code().first_line;
     struct Row {
+        int lines;
         int start;
         double dy;
         int expected;
-    } rows[] = {{10, -1, 13}, {10, 2, 4}, {2, 1, 0}, {10, 0.5, 10}, {10, -0.9, 10}};
+    } rows[] = {{100, 10, -1, 13}, {100, 10, 2, 4},   {100, 2, 1, 0},      {100, 10, 0.5, 10},
+                {100, 10, -0.9, 10}, {100, 98, -1, 99}, {10000, 0, -1, 125}, {10000, 9990, -1, 9999},
+                {10000, 500, 3, 125}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.dy);
+        SCOPED_TRACE(std::to_string(row.lines) + " lines from " + std::to_string(row.start) + " by " +
+                     std::to_string(row.dy));
+        set_text(std::string(static_cast<size_t>(row.lines - 1), '\n'), 0);
         first = row.start;
         EXPECT_TRUE(zt_codetab_wheel(editor, 0, 0, 0, row.dy));
         EXPECT_EQ(first, row.expected);
     }
+    // Crossing the long file notch by notch.
+    set_text(std::string(9999, '\n'), 0);
+    first = 0;
+    int notches = 0;
+    while (first < 9999 && notches < 1000) {
+        zt_codetab_wheel(editor, 0, 0, 0, -1);
+        notches++;
+    }
+    EXPECT_EQ(first, 9999);
+    EXPECT_LT(notches, 100);
+}
+
+// Every key, typed text, paste and click that moves the caret brings its line
+// into view: the caret rectangle exists after each step.
+TEST_F(CodeTabTest, TheViewFollowsTheCaret) {
+    std::string lines;
+    for (int i = 0; i < 400; i++) lines += "linha " + std::to_string(i) + "\n";
+    set_text(lines, 0);
+    code().first_line = 0;
+    auto caret_shown = [&] { return zt_codetab_caret_rect(editor, code().cursor, nullptr, nullptr, nullptr); };
+    for (int i = 0; i < 210; i++) {
+        ASSERT_TRUE(key(KEY_DOWN));
+        ASSERT_TRUE(caret_shown()) << "after " << i + 1 << " presses of Down";
+    }
+    EXPECT_EQ(zt_codetab_line_of(editor, &code(), code().cursor), 210);
+    EXPECT_GT(code().first_line, 150);
+    for (int i = 0; i < 210; i++) ASSERT_TRUE(key(KEY_UP));
+    EXPECT_TRUE(caret_shown());
+    EXPECT_EQ(code().first_line, 0);
+
+    // Typing a long text into a new tab: each line break keeps the caret shown.
+    set_text("", 0);
+    for (int i = 0; i < 300; i++) {
+        ASSERT_TRUE(zt_codetab_text(editor, "x = 1;"));
+        ASSERT_TRUE(key(KEY_ENTER));
+    }
+    EXPECT_EQ(zt_codetab_line_of(editor, &code(), code().cursor), 300);
+    EXPECT_TRUE(caret_shown());
+
+    // Ctrl+A then a paste of many lines: the caret at the paste's end shows.
+    zt_gfx_set_clipboard(lines.c_str());
+    code().cursor = code().anchor = 0;
+    code().first_line = 0;
+    ASSERT_TRUE(key(ZT_KEY_V, true));
+    EXPECT_EQ(zt_codetab_line_of(editor, &code(), code().cursor), 400);
+    EXPECT_TRUE(caret_shown());
+
+    // Scrolled away, a copy leaves the view; a click moves the caret where it lands.
+    code().first_line = 10;
+    code().cursor = code().anchor = 0;
+    ASSERT_TRUE(key(ZT_KEY_C, true));
+    EXPECT_EQ(code().first_line, 10);
+    zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    zt_codetab_pointer_down(editor, area.x + 80, area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP + 3 * ZT_CODETAB_LINE + 4);
+    zt_codetab_pointer_up(editor, 0, 0);
+    EXPECT_EQ(zt_codetab_line_of(editor, &code(), code().cursor), 13);
+    EXPECT_EQ(code().first_line, 10);
 }
 
 // Each code tab keeps the line it was scrolled to when tabs are reordered or
 // one before it is closed.
 TEST_F(CodeTabTest, ScrollPositionMovesWithItsTab) {
     std::string lines;
-    for (int i = 0; i < 300; i++) lines += "linha " + std::to_string(i) + "\n";
+    for (int i = 0; i < 200; i++) lines += "linha " + std::to_string(i) + "\n";  // three lines a notch
     set_text(lines, 0);
     ASSERT_TRUE(zt_tab_add(editor, "outro.c", false, ZT_TAB_CODE));
     set_text(lines, 0);

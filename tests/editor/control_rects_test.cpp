@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -228,6 +229,25 @@ TEST_F(ControlRects, OneColumnRunButtonAndViewSwitchArePressedWhereDrawn) {
                 return editor->one_column_view == view;
             });
         }
+        // "Parar" stands beside "Executar" in either view and stops where drawn.
+        const zt_rect stop = zt_topbar_stop_rect(&bar);
+        for (int view = 0; view < 2; view++) {
+            SCOPED_TRACE(view);
+            editor->one_column_view = view;
+            zt_panel_relayout(editor);
+            ASSERT_NO_FATAL_FAILURE(draw());
+            expect_node(ZT_ROLE_BUTTON, "Parar", stop, "Menu");
+        }
+        EXPECT_GE(stop.x, run.x + run.w);
+        EXPECT_LE(stop.x + stop.w, zt_topbar_segment_rect(&bar).x);
+        expect_hits(stop, [&](float x, float y) {
+            std::snprintf(editor->console, sizeof editor->console, "%s", "saida");
+            editor->console_length = 5;
+            const int view = editor->one_column_view;
+            zt_edinput_click_dispatch(editor, x, y);
+            editor->settings_panel.open = 0;
+            return editor->console_length == 0 && editor->one_column_view == view;
+        });
         // The run button's hover mark follows the same rectangle.
         editor->pointer_x = run.x + 0.5f;
         editor->pointer_y = run.y + run.h / 2;
@@ -392,10 +412,11 @@ TEST_F(ControlRects, ToastCloseButtonIsPressedWhereDrawn) {
         ASSERT_NO_FATAL_FAILURE(place());
         const zt_rect close = zt_toast_close_rect(&editor->toasts[0]);
         expect_node(ZT_ROLE_BUTTON, "Fechar aviso", close);
+        // Any press on a toast removes it (and goes on to what lies under it);
+        // the close button's own hit area is the one drawn.
         expect_hits(close, [&](float x, float y) {
             place();
-            zt_edinput_pointer_down(editor, x, y);
-            return editor->toast_count == 0;
+            return zt_toast_close_at(editor, x, y);
         });
         editor->toast_count = 0;
     }

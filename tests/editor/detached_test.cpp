@@ -229,6 +229,78 @@ TEST_F(Detached, ClosingADetachedWindowRedocksItOnTheNextMainFrame) {
     EXPECT_EQ(editor->panel_windows[ZT_PANEL_OUTPUT].redock_request, 0);
 }
 
+// Whether a detached window covers the main window's top bar or the header
+// (tab strip, "+", buttons) of a panel still docked there.
+bool covers_a_header(const zt_editor* editor, const zt_editor_window& window) {
+    auto overlaps = [&](float x, float y, float w, float h) {
+        const float left = static_cast<float>(editor->window_x) + x;
+        const float top = static_cast<float>(editor->window_y) + y;
+        return static_cast<float>(window.x) < left + w && left < static_cast<float>(window.x + window.w) &&
+               static_cast<float>(window.y) < top + h && top < static_cast<float>(window.y + window.h);
+    };
+    if (overlaps(0, 0, static_cast<float>(editor->window_w), 56)) return true;
+    for (int panel = 0; panel < ZT_PANELS; panel++) {
+        const zt_rect& r = editor->panel_rects[panel];
+        if (editor->panel_windows[panel].window != nullptr || !editor->panel_visible[panel]) continue;
+        if (overlaps(r.x, r.y, r.w, ZT_PANEL_HEADER)) return true;
+    }
+    return false;
+}
+
+// Stage and output detached, then the output docked by its handle onto the
+// scripts' place: the scripts move, and no window is left over any docked
+// panel's header or the top bar on a screen with room beside the main window.
+TEST_F(Detached, DockingAndDetachingLeaveNoHeaderUnderAWindow) {
+    ASSERT_NE(zt_gfx_backend(), nullptr);
+    log().screen = zt_window_place{0, 0, 2560, 1440};
+    for (int panel : {ZT_PANEL_STAGE, ZT_PANEL_OUTPUT}) {
+        zt_panel_detach(editor, panel);
+        ASSERT_TRUE(detached(panel));
+        for (int other : {ZT_PANEL_STAGE, ZT_PANEL_OUTPUT}) {
+            if (detached(other)) {
+                EXPECT_FALSE(covers_a_header(editor, editor->panel_windows[other])) << other;
+            }
+        }
+    }
+    const zt_rect scripts_before = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    editor->panel_windows[ZT_PANEL_OUTPUT].redock_request = 1;
+    editor->pending_swap[0] = ZT_PANEL_OUTPUT;
+    editor->pending_swap[1] = ZT_PANEL_SCRIPTS;
+    main_frame();
+    ASSERT_FALSE(detached(ZT_PANEL_OUTPUT));
+    ASSERT_TRUE(detached(ZT_PANEL_STAGE));
+    EXPECT_NE(editor->panel_rects[ZT_PANEL_SCRIPTS].x, scripts_before.x);  // the scripts moved
+    EXPECT_FALSE(covers_a_header(editor, editor->panel_windows[ZT_PANEL_STAGE]));
+    zt_panel_redock(editor, ZT_PANEL_STAGE);
+}
+
+// The place a window moves to: where it is when it covers nothing, else the
+// nearest place beside or below what it covered, on the screen; the least
+// covered when nowhere is clear.
+TEST(DetachedClearOf, AWindowMovesOffWhatMustStayInReach) {
+    const zt_window_place screen{0, 0, 1600, 1000};
+    const zt_window_place keep[] = {{0, 0, 1000, 56}, {300, 56, 700, 40}};
+    struct Row {
+        const char* what;
+        zt_window_place window;
+        zt_window_place screen;
+        zt_window_place expected;
+    } rows[] = {
+        {"clear already", {200, 300, 400, 300}, screen, {200, 300, 400, 300}},
+        {"over a header: just below it", {600, 60, 300, 200}, screen, {600, 96, 300, 200}},
+        {"over the bar's right end: below the headers", {900, 0, 300, 200}, screen, {900, 96, 300, 200}},
+        {"no screen room: the least covered", {0, 0, 1000, 1000}, {0, 0, 1000, 1000}, {0, 0, 1000, 1000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const zt_window_place at = zt_detached_clear_of(row.window, keep, 2, row.screen);
+        EXPECT_EQ(at.x, row.expected.x);
+        EXPECT_EQ(at.y, row.expected.y);
+        EXPECT_EQ(at.w, row.expected.w);
+        EXPECT_EQ(at.h, row.expected.h);
+    }
+}
+
 // The stage's own header button detaches the stage and, pressed in the
 // stage's window, docks it again on the next main frame; the same through the
 // accessibility action of its button.

@@ -155,8 +155,32 @@ TEST_F(ImageFrame, WideFrameDrawsEveryRegion) {
     EXPECT_EQ(count_icon(0xE145), 2);
     EXPECT_EQ(count_icon(0xE15B), 1);
     EXPECT_EQ(image_commands_of(doc->layers[0].preview), 1);
-    // In its box (898 + 21, 434 + 5, 194 - 28, 34 - 22) with the image's proportions.
-    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 5, 12.0f * 736 / 592, 34 - 22), 1);
+    // In its 4:3 box (898 + 20, 434 + 3, 37, 28), inside its frame, with the image's proportions.
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 4, 26.0f * 736 / 592, 26), 1);
+}
+
+// As the view narrows the status line shortens instead of going: the scripts
+// panel of the default 1280-px window (602 px) still shows the zoom and size.
+TEST_F(ImageFrame, TheStatusLineShortensToFitTheBar) {
+    struct Row {
+        float width;
+        const char* status;
+    } rows[] = {
+        {1000, "pincel | camada 1/1 (raster) | 100% | 736 x 592 px"},
+        {800, "pincel | camada 1/1 | 100% | 536 x 592 px"},
+        {700, "camada 1/1 | 100% | 436 x 592"},
+        {602, "100% | 338x592"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.width);
+        zt_imgedit_free_document(doc);
+        zt_imgedit_document_defaults(doc);
+        set_view(100, 50, row.width, 700);
+        draw();
+        ASSERT_TRUE(has_text(row.status));
+        const zt_draw_command& c = list->commands[text_index(row.status)];
+        EXPECT_LE(c.x + 6.0f * static_cast<float>(std::strlen(row.status)), layout().panel_x - 12 + 0.01f);
+    }
 }
 
 TEST_F(ImageFrame, TheCheckerboardTakesTheSameCommandsOnAnyCanvas) {
@@ -193,6 +217,7 @@ TEST_F(ImageFrame, NarrowFrameShowsColoursButtonAndPanelOnlyWhenOpen) {
     EXPECT_FALSE(has_text("Paleta"));
     EXPECT_FALSE(has_text("Camadas"));
     for (const std::string& t : texts()) EXPECT_EQ(t.find(" | camada "), std::string::npos) << t;
+    EXPECT_TRUE(has_text("camada 1/1 | 100% | 446 x 592"));  // a shorter status, before "Cores"
     EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 154, 124, 446, 592), 1);
 
     editor->image_colors_open = 1;
@@ -291,6 +316,36 @@ TEST_F(ImageFrame, LayerPreviewKeepsTheImageProportions) {
         EXPECT_FLOAT_EQ(r.y, row.expected.y);
         EXPECT_FLOAT_EQ(r.w, row.expected.w);
         EXPECT_FLOAT_EQ(r.h, row.expected.h);
+    }
+}
+
+// Eight layers squeeze the rows, not the pictures: every preview keeps a
+// height a person can read, inside its row.
+TEST_F(ImageFrame, PreviewsStayRecognisableAtEightLayers) {
+    ensure();
+    for (int i = doc->layer_count; i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        doc->layers[i] = zt_imgedit_layer{};
+        doc->layers[i].image = zt_imgedit_new_filled_image(doc->width, doc->height, 30 * i, 0, 0, 255);
+        doc->layers[i].visible = 1;
+    }
+    doc->layer_count = ZT_IMGEDIT_MAX_LAYERS;
+    draw();
+    const zt_imgedit_layout shown = layout();
+    for (int i = 0; i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        SCOPED_TRACE(i);
+        const zt_image* preview = doc->layers[i].preview;
+        ASSERT_NE(preview, nullptr);
+        const zt_rect row = zt_imgedit_layer_row_rect(&shown, i, ZT_IMGEDIT_MAX_LAYERS);
+        int found = 0;
+        for (int k = 0; k < list->count; k++) {
+            const zt_draw_command& c = list->commands[k];
+            if (c.kind != ZT_DRAW_IMAGE || c.image != preview) continue;
+            found++;
+            EXPECT_GE(c.h, 12.0f);  // the old strips were 3 to 5 px
+            EXPECT_GE(c.y, row.y);
+            EXPECT_LE(c.y + c.h, row.y + row.h);
+        }
+        EXPECT_EQ(found, 1);
     }
 }
 
@@ -450,6 +505,69 @@ TEST_F(ImageFrame, EachToolIsPickedByTheOptionNamedForIt) {
     EXPECT_EQ(zt_imgedit_tool_icon(ZT_IMGEDIT_TOOL_COUNT), 0u);
 }
 
+// The zoom slider, the hue ring and the saturation/value square name points
+// an agent presses as the mouse would: each sets what its name says.
+TEST_F(ImageFrame, TheSliderRingAndSquareOfferPointsThatSetWhatTheySay) {
+    with_tree();
+    struct Row {
+        int role;
+        const char* name;
+        double zoom, hue, saturation, value;  // negative: not looked at
+    } rows[] = {
+        {ZT_ROLE_OPTION, "200%", 2.0, -1, -1, -1},
+        {ZT_ROLE_OPTION, "25%", 0.25, -1, -1, -1},
+        {ZT_ROLE_OPTION, "800%", 8.0, -1, -1, -1},
+        {ZT_ROLE_OPTION, "120 graus", -1, 120, -1, -1},
+        {ZT_ROLE_OPTION, "270 graus", -1, 270, -1, -1},
+        {ZT_ROLE_OPTION, "saturação 50%, valor 75%", -1, -1, 0.5, 0.75},
+        {ZT_ROLE_OPTION, "saturação 100%, valor 25%", -1, -1, 1.0, 0.25},
+        {ZT_ROLE_OPTION, "saturação 0%, valor 50%", -1, -1, 0.0, 0.5},
+        {ZT_ROLE_OPTION, "saturação 25%, valor 100%", -1, -1, 0.25, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        draw_with_tree();
+        const zt_a11y_node* point = node(row.role, row.name);
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->actions, ZT_A11Y_ACTIVATE);
+        click(point->action_x, point->action_y);
+        if (row.zoom > 0) {
+            EXPECT_NEAR(doc->zoom, row.zoom, 0.02 * row.zoom);
+        }
+        if (row.hue >= 0) {
+            EXPECT_NEAR(doc->hue, row.hue, 0.5);
+        }
+        if (row.saturation >= 0) {
+            EXPECT_NEAR(doc->saturation, row.saturation, 0.02);
+            EXPECT_NEAR(doc->value, row.value, 0.02);
+        }
+    }
+    draw_with_tree();
+    const zt_a11y_node* zoom = node(ZT_ROLE_GROUP, "Zoom");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->child_count, 6);
+    EXPECT_EQ(node(ZT_ROLE_OPTION, "800%")->states & ZT_A11Y_CHECKED, ZT_A11Y_CHECKED);
+    EXPECT_EQ(node(ZT_ROLE_LIST, "Matizes")->child_count, 12);
+    EXPECT_EQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->child_count, 21);  // 5 x 5 but the corners
+}
+
+// The hexadecimal code sits at the panel's margin, clear of the swatches
+// above it and of the rule under it.
+TEST_F(ImageFrame, TheHexLabelLiesInsideItsPanel) {
+    draw();
+    const int hex = text_index("#E62626");
+    ASSERT_GE(hex, 0);
+    const zt_draw_command& c = list->commands[hex];
+    const zt_imgedit_layout shown = layout();
+    EXPECT_GE(c.x, shown.panel_x + 12);
+    const float centre = c.y - 0.36f * 13;  // the command holds the baseline
+    const float half = 13.0f / 2;
+    const float rule_y = shown.view.y + 354;
+    EXPECT_LT(centre + half, rule_y);
+    const zt_rect last_swatch = zt_imgedit_swatch_rect(&shown, ZT_IMGEDIT_PALETTE_SIZE - 1);
+    EXPECT_GE(centre - half, last_swatch.y + last_swatch.h);
+}
+
 TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {
     with_tree();
     draw_with_tree();
@@ -477,12 +595,13 @@ TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {
     EXPECT_STREQ(sheet->value, "736 x 592, pincel");
     EXPECT_EQ(sheet->actions, 25);
     EXPECT_FLOAT_EQ(sheet->x, 154);
-    EXPECT_STREQ(node(ZT_ROLE_TEXT, "Zoom")->value, "100%");
+    EXPECT_STREQ(node(ZT_ROLE_GROUP, "Zoom")->value, "100%");
     // Colours.
     EXPECT_NE(node(ZT_ROLE_GROUP, "Cores"), nullptr);
     EXPECT_STREQ(node(ZT_ROLE_TEXT, "Cor atual")->value, "#E62626");
     EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Matiz")->value, "0 graus");
-    EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->value, "saturação 0%, valor 0%");
+    // The picker starts on the current red, not on black.
+    EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->value, "saturação 83%, valor 90%");
     EXPECT_FLOAT_EQ(node(ZT_ROLE_CANVAS, "Matiz")->action_x, 995 + 54);
     const zt_a11y_node* red = node(ZT_ROLE_OPTION, "Vermelho");
     ASSERT_NE(red, nullptr);

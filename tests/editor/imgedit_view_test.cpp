@@ -327,6 +327,33 @@ TEST_F(ImagePointer, PressesReachTheirTargets) {
     }
 }
 
+// At eight layers "Raster" and "Vetor" say the limit at once: no dialog asks
+// for a file that could not be added.
+TEST_F(ImagePointer, TheLayerLimitIsSaidBeforeAnyFileIsAsked) {
+    ensure();
+    for (int i = doc->layer_count; i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        doc->layers[i] = zt_imgedit_layer{};
+        doc->layers[i].image = zt_imgedit_new_filled_image(doc->width, doc->height, 0, 0, 0, 0);
+        doc->layers[i].visible = 1;
+    }
+    doc->layer_count = ZT_IMGEDIT_MAX_LAYERS;
+    const zt_imgedit_layout shown = layout();
+    for (int button : {1, 2}) {
+        SCOPED_TRACE(button);
+        const zt_rect r = zt_imgedit_layer_button_rect(&shown, button);
+        editor->prompt_open = 0;
+        editor->prompt_kind = 0;
+        editor->status[0] = '\0';
+        click(r.x + r.w / 2, r.y + r.h / 2);
+        EXPECT_EQ(editor->prompt_open, 0);
+        EXPECT_EQ(editor->prompt_kind, 0);
+        EXPECT_FALSE(editor->filedlg_open);
+        EXPECT_STREQ(editor->status, "Limite de 8 camadas atingido");
+        EXPECT_EQ(editor->status_ok, 0);
+    }
+    EXPECT_EQ(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS);
+}
+
 TEST_F(ImagePointer, PromptsOfferTheDocumentsPath) {
     ensure();
     std::strcpy(doc->path, "/tmp/desenho.png");

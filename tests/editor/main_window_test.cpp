@@ -23,6 +23,7 @@
 #include "zt_inputstate.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
+#include "zt_topbar.h"
 #include "zt_runtime.h"
 #include "zt_settings.h"
 #include "zt_stage.h"
@@ -212,6 +213,21 @@ TEST_F(MainWindow, ThePromptLineBindsItsTextAndTakesTheWholeBarWhenNarrow) {
         wide_line |= c.kind == ZT_DRAW_ROUND_RECT && c.x == 8 && c.y == 8 && c.w == 600 - 16 && c.h == 40;
     }
     EXPECT_TRUE(wide_line);
+    // Unless it takes the whole bar, the line ends short of the folded
+    // layout's run and stop buttons and view switch.
+    for (int width = 600; width < 1000; width += 20) {
+        SCOPED_TRACE(width);
+        editor->window_w = width;
+        draw();
+        ASSERT_TRUE(editor->one_column);
+        const float run_x = zt_topbar_run_rect(&editor->topbar).x;
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind != ZT_DRAW_ROUND_RECT || c.y != 8 || c.h != 40) continue;
+            const bool whole = c.x == 8 && c.w == static_cast<float>(width) - 16;
+            EXPECT_TRUE(whole || c.x + c.w <= run_x) << c.x + c.w << " past " << run_x;
+        }
+    }
 }
 
 TEST_F(MainWindow, TheEditBarSitsBelowASelectionNearTheTopAndClosesWithItsField) {

@@ -141,7 +141,7 @@ TEST_F(OnTop, AChainLetGoOverThePaletteShownOverTheScriptsJoinsNothingUnderIt) {
 
 // Things drawn over the canvas at 1280 x 556, each over a block: the press,
 // the secondary click, Delete and a drop there never reach the block, while
-// with nothing over it each of them does.
+// with nothing over it, or only a toast, each of them does.
 TEST_F(OnTop, NothingDrawnOverTheCanvasLetsAnActionReachTheBlockItHides) {
     struct Row {
         const char* what;
@@ -179,7 +179,7 @@ TEST_F(OnTop, NothingDrawnOverTheCanvasLetsAnActionReachTheBlockItHides) {
     };
     const Row rows[] = {
         {"nothing", zt_on_top::canvas, [](float, float) {}},
-        {"a toast", zt_on_top::toast, toast},
+        {"a toast (it lets everything through)", zt_on_top::canvas, toast},
         {"the new-tab menu", zt_on_top::menu, new_tab_menu},
         {"the source popover", zt_on_top::menu, popover},
         {"a dialog", zt_on_top::overlay, dialog},
@@ -238,6 +238,7 @@ TEST_F(OnTop, NothingDrawnOverTheCanvasLetsAnActionReachTheBlockItHides) {
             covered();
             zt_edinput_pointer_down(editor, x, y);
             EXPECT_EQ(editor->drag_mode == ZT_DRAG_PRESSED && zt_pointer(editor)->pressed_block == hidden, reaches);
+            EXPECT_EQ(editor->toast_count, 0);  // a toast pressed through goes away
             uncover();
         }
 

@@ -11,6 +11,7 @@
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_settings.h"
+#include "zt_tabstrip.h"
 #include "zt_userblock.h"
 #include "zt_overlays.h"
 
@@ -282,8 +283,12 @@ TEST_F(Pointer, OnlyDrawnTabsTakePresses) {
     // A narrow scripts panel draws fewer tabs than there are.
     for (const char* name : {"B", "C", "D", "E", "F"}) ASSERT_TRUE(zt_tab_add(editor, name, false, ZT_TAB_BLOCKS));
     zt_tab_select(editor, 0);
-    float w = zt_tabstrip_tab_width(editor);
-    ASSERT_EQ(w, 84);  // 600 px hold 5 tabs of 84 only with room for the buttons: the 6th is not drawn
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    float w = g.tab_w;
+    // 600 px hold 5 tabs of at least 84 only with room for the buttons: the 6th is not drawn.
+    ASSERT_EQ(g.shown, 5);
+    ASSERT_GE(w, 84);
     float hidden = 200 + 8 + 5 * w;
     ASSERT_GT(hidden + w, 200 + (600 - 74) - 28);
     click(hidden + w - 10, 70);

@@ -428,6 +428,16 @@ TEST(TabNameCut, NamesAlikeAtBothEndsAreCutWhereTheyDiffer) {
             EXPECT_LE(proportional(two, 14) * 1.04f, room) << two;
         }
     }
+    // Among six versions of one file the cut keeps the part where this one
+    // differs: its "2", never a piece all of them share.
+    const char* six[] = {"arvore.sb", "arvore_v2.sb", "arvore_v3.sb", "floresta.sb", "arvore_v2 (cópia).sb",
+                         "arvore final.sb"};
+    for (float room : {30.0f, 40.0f, 45.0f, 60.0f}) {
+        SCOPED_TRACE(room);
+        char cut[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+        ASSERT_TRUE(zt_tabstrip_cut_name("arvore_v2.sb", six, 6, room, proportional, cut, sizeof cut));
+        EXPECT_NE(std::strstr(cut, "2"), nullptr) << cut;
+    }
     // A name spelt the same as another cannot be told apart: it keeps the usual cut.
     const char* twins[] = {"arvore.sb", "arvore.sb"};
     char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
@@ -468,6 +478,81 @@ TEST_F(TabStrip, FilesNamedAlikeShowApartAtEveryCount) {
                 for (size_t b = a + 1; b < texts.size(); b++) EXPECT_NE(texts[a], texts[b]);
             }
         }
+    }
+}
+
+}  // namespace
+}  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+// Names are cut only when they do not fit: a few tabs in a wide strip show
+// their whole names, a longer name widens every tab up to a limit, and the
+// drawn tabs of an overflowing strip share the room the hidden ones leave.
+TEST_F(TabStrip, NamesAreWholeWhereTheyFit) {
+    zt_widgets()->text_width = proportional;
+    std::strcpy(editor->tabs[0].name, "Sem título");
+    ASSERT_TRUE(zt_tab_add(editor, "eventos", false, ZT_TAB_BLOCKS));
+    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
+    ASSERT_TRUE(zt_tab_add(editor, "uma aba de nome longo", false, ZT_TAB_CODE));
+    set_int(ZT_IN_WIN_W, 2000);
+    editor->window_w = 2000;
+    palette_width(200);
+    frame();
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const zt_tabstrip_geometry g = geometry();
+    ASSERT_EQ(g.shown, 4);
+    EXPECT_GT(g.tab_w, 150.0f);
+    for (const char* name : {"Sem título", "eventos", "Imagem", "uma aba de nome longo"}) {
+        bool whole = false;
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind == ZT_DRAW_TEXT && c.y >= g.y && c.y < g.y + 40 && std::strcmp(c.payload.text, name) == 0) {
+                whole = true;
+            }
+        }
+        EXPECT_TRUE(whole) << name;
+    }
+    // Eight tabs in a narrow strip: the drawn ones fill the room before the buttons.
+    add_tabs(8);
+    set_int(ZT_IN_WIN_W, 1280);
+    editor->window_w = 1280;
+    palette_width(500);
+    frame();
+    const zt_tabstrip_geometry narrow = geometry();
+    ASSERT_TRUE(narrow.overflow);
+    ASSERT_TRUE(narrow.limit_shown);
+    const float end = narrow.plus_x + narrow.limit_w;
+    EXPECT_LE(end, narrow.x + narrow.free_w);
+    EXPECT_LT(narrow.x + narrow.free_w - end, narrow.tab_w / 2);  // no room left for a part of a tab
+}
+
+// At eight tabs no "+" is drawn: the strip says the limit in its place, and
+// a press there adds nothing.
+TEST_F(TabStrip, AtEightTabsTheStripSaysTheLimit) {
+    zt_widgets()->text_width = proportional;
+    for (int palette : {200, 400}) {
+        SCOPED_TRACE(palette);
+        add_tabs(7);
+        palette_width(palette);
+        frame();
+        ASSERT_NO_FATAL_FAILURE(draw());
+        EXPECT_GE(node(ZT_ROLE_BUTTON, "Nova aba"), 0);
+        EXPECT_LT(node(ZT_ROLE_TEXT, "Limite de 8 abas"), 0);
+        add_tabs(8);
+        frame();
+        ASSERT_NO_FATAL_FAILURE(draw());
+        EXPECT_LT(node(ZT_ROLE_BUTTON, "Nova aba"), 0);
+        const int limit = node(ZT_ROLE_TEXT, "Limite de 8 abas");
+        ASSERT_GE(limit, 0);
+        const zt_tabstrip_geometry g = geometry();
+        EXPECT_FLOAT_EQ(at_node(limit)->x, g.plus_x);
+        EXPECT_LE(at_node(limit)->x + at_node(limit)->w, g.x + g.free_w);
+        click(at_node(limit)->x + 10, g.y + 20);
+        EXPECT_EQ(editor->tab_count, 8);
+        EXPECT_FALSE(editor->pointer_state.new_tab_open);
+        while (editor->tab_count > 1) zt_tab_close(editor, editor->tab_count - 1);
     }
 }
 

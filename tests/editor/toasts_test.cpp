@@ -50,11 +50,47 @@ TEST_F(Toasts, RepeatsMergeIntoOneCardWithACounter) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"Falha ao salvar", "Falha ao salvar (x4)"}));
 }
 
+// Messages equal but for their numbers are one kind: the newer replaces the
+// older's text instead of stacking a card per zoom step.
+TEST_F(Toasts, MessagesOfOneKindReplaceEachOther) {
+    struct Row {
+        std::vector<std::pair<const char*, bool>> pushes;
+        std::vector<std::string> cards;  // oldest first
+    } rows[] = {
+        {{{"Zoom 100%", true}, {"Zoom 150%", true}, {"Zoom 200%", true}, {"Zoom 1.600%", true}}, {"Zoom 1.600%"}},
+        {{{"Zoom 100%", true}, {"Projeto salvo", true}, {"Zoom 50%", true}}, {"Zoom 50%", "Projeto salvo"}},
+        {{{"Limite de 8 camadas atingido", false}, {"Limite de 8 abas atingido", false}},
+         {"Limite de 8 camadas atingido", "Limite de 8 abas atingido"}},
+        {{{"Zoom 100%", true}, {"Zoom 150%", false}}, {"Zoom 100%", "Zoom 150%"}},
+        {{{"Zoom 100%", true}, {"Zoom 100", true}}, {"Zoom 100%", "Zoom 100"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cards.back());
+        editor->toast_count = 0;
+        for (const auto& [text, ok] : row.pushes) {
+            zt_toast_push(editor, text, ok);
+            editor->toasts[0].remaining = 100;
+        }
+        std::vector<std::string> cards;
+        for (int i = 0; i < editor->toast_count; i++) {
+            cards.emplace_back(editor->toasts[i].text);
+            EXPECT_EQ(editor->toasts[i].repeat, 1);
+        }
+        EXPECT_EQ(cards, row.cards);
+    }
+    // The replaced card starts its time again.
+    editor->toast_count = 0;
+    zt_toast_push(editor, "Zoom 100%", true);
+    editor->toasts[0].remaining = 100;
+    zt_toast_push(editor, "Zoom 125%", true);
+    EXPECT_FLOAT_EQ(editor->toasts[0].remaining, ZT_TOAST_OK_MS);
+}
+
 TEST_F(Toasts, ASeventhMessageDropsTheOldest) {
-    for (int i = 0; i < 7; i++) zt_toast_push(editor, ("aviso " + std::to_string(i)).c_str(), true);
+    for (char c = 'a'; c < 'a' + 7; c++) zt_toast_push(editor, (std::string("aviso ") + c).c_str(), true);
     ASSERT_EQ(editor->toast_count, ZT_TOAST_MAX);
-    EXPECT_STREQ(editor->toasts[0].text, "aviso 1");
-    EXPECT_STREQ(editor->toasts[5].text, "aviso 6");
+    EXPECT_STREQ(editor->toasts[0].text, "aviso b");
+    EXPECT_STREQ(editor->toasts[5].text, "aviso g");
 }
 
 TEST_F(Toasts, HoveredToastsDoNotAgeAndExpiredOnesGo) {

@@ -64,7 +64,8 @@ TEST_F(TopBar, OneColumnPutsTheSegmentedControlAtTheRight) {
     // 1.04 x 7 x 7 ("Código" is 7 bytes) + 1.04 x 5 x 7 + 48.
     EXPECT_NEAR(bar.segment_w, 1.04f * 49 + 1.04f * 35 + 48, 1e-3);
     EXPECT_NEAR(bar.segment_x, 989 - bar.segment_w, 1e-3);
-    EXPECT_NEAR(bar.entries[ZT_TOPBAR_CONFIG].x, bar.segment_x - 44 - 40, 1e-3);
+    // "Config", then "Executar" and "Parar" (40 px and a 4-px gap each) before the control.
+    EXPECT_NEAR(bar.entries[ZT_TOPBAR_CONFIG].x, bar.segment_x - 2 * 44 - 40, 1e-3);
 }
 
 }  // namespace
