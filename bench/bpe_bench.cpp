@@ -1,7 +1,8 @@
 // The byte-pair tokenizer on text like a script would feed it: training on
 // 1 MB with 100 and 500 merges and on 10 MB with 200 and 500 (the pairs
 // counted once, then one merging pass per merge that changes the counts it
-// touches; the 10 MB runs say how far the peak memory rose), and encoding and decoding 10 MB with the tokenizer learned from the
+// touches; the 10 MB runs say how far the peak memory rose), and encoding
+// and decoding 10 MB with the tokenizer learned from the
 // first megabyte. Throughput is the input bytes per second.
 #include <benchmark/benchmark.h>
 

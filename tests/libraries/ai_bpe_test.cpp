@@ -145,6 +145,8 @@ TEST_F(Bpe, TrainingLearnsWhatRecountingEveryPairLearns) {
     }
     std::string words;
     for (int i = 0; i < 300; i++) words += i % 7 == 0 ? "o rato roeu a roupa " : "do rei de roma ";
+    std::string every_byte;
+    for (int i = 0; i < 512; i++) every_byte += static_cast<char>(i * 7 % 256);
     struct row {
         const char* name;
         std::string text;
@@ -155,7 +157,7 @@ TEST_F(Bpe, TrainingLearnsWhatRecountingEveryPairLearns) {
         {"runs of two letters", "abababababaabababbbabababa", 20},
         {"repeated words", words, 150},
         {"bytes from a generator", generated, 300},
-        {"every byte", [] { std::string t; for (int i = 0; i < 512; i++) t += static_cast<char>(i * 7 % 256); return t; }(), 50},
+        {"every byte", every_byte, 50},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
