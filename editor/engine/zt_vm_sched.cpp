@@ -144,21 +144,6 @@ bool eval_clicked_reporter(zt_engine* editor, zt_block_store* store, int root, i
     return true;
 }
 
-// A run that ended on its own lets go of what it still holds: the values of
-// its blocks' outputs (a text read or encoded, a list built) and its compiled
-// statements with the texts they joined, which the next run would only
-// throw away when it starts. Blocks that draw a preview keep their values,
-// which the editor shows until the next run or a stop.
-void let_go_of_run_values(zt_engine* editor) {
-    zt_jit_free_statement_cache(editor);
-    for (int i = 0; i < editor->temporary_count; i++) {
-        zt_block* block = editor->temporaries[i];
-        if (block == nullptr || (block->type != nullptr && block->type->draw != nullptr)) continue;
-        for (int o = 0; o < block->output_count; o++) zt_value_destroy(&block->outputs[o]);
-        block->dirty = 1;
-    }
-}
-
 void leave_run(zt_engine* editor) {
     editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
@@ -390,7 +375,6 @@ void zt_vm_schedule(zt_engine* editor) {
     // What the editor evaluates after the slice runs again.
     zt_runtime_halt.store(false, std::memory_order_relaxed);
     if (run_over || editor->stop_flag) {
-        if (run_over && !editor->stop_flag) let_go_of_run_values(editor);
         leave_run(editor);
         return;
     }

@@ -1139,32 +1139,6 @@ TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
     }
 }
 
-// A run that ends on its own lets go of what its blocks hold: the values of
-// their outputs (a long text made, then emptied from its variable) are gone
-// once the run is over, not at the next stop. Compiler on and off.
-TEST_F(Differential, ARunThatEndsLetsGoOfItsBlocksValues) {
-    for (bool compiler : {true, false}) {
-        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
-        const std::string printed = run(
-            [&] {
-                when_flag({set("a", make("String.Repeat", {"ab", "70000"})), print("a", op("String.Length", get("a"))),
-                           set("b", op("Text.Concat", get("a"), "!")), print("b", op("String.Length", get("b"))),
-                           set("a", text("")), set("b", text(""))});
-            },
-            compiler);
-        EXPECT_NE(printed.find("a = 140000\n"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("b = 140001\n"), std::string::npos) << printed;
-        ASSERT_EQ(editor->vm_running, 0);
-        for (int i = 0; i < editor->temporary_count; i++) {
-            const zt_block* block = editor->temporaries[i];
-            if (block->type != nullptr && block->type->draw != nullptr) continue;
-            for (int o = 0; o < block->output_count; o++) {
-                EXPECT_EQ(block->outputs[o].tag, ZT_TAG_NADA) << block->type->name << " output " << o;
-            }
-        }
-    }
-}
-
 // What a user block is handed and what it hands back keeps its owners, with
 // the calls made from a loop's statements (where a compiled script calls a
 // compiled body directly) and from inside other bodies: a text handed to a
