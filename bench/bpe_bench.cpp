@@ -1,10 +1,15 @@
 // The byte-pair tokenizer on text like a script would feed it: training on
-// 1 MB with 100 and 500 merges (one counting pass and one merging pass per
-// merge), and encoding and decoding 10 MB with the tokenizer learned from the
+// 1 MB with 100 and 500 merges and on 10 MB with 200 and 500 (the pairs
+// counted once, then one merging pass per merge that changes the counts it
+// touches; the 10 MB runs say how far the peak memory rose), and encoding
+// and decoding 10 MB with the tokenizer learned from the
 // first megabyte. Throughput is the input bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +48,31 @@ void BM_Train1MB(benchmark::State& state) {
     zt_bpe_clear();
 }
 BENCHMARK(BM_Train1MB)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The peak resident size of the process in bytes (VmHWM).
+double peak_bytes() {
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (file == nullptr) return 0.0;
+    char line[256];
+    double kib = 0.0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+    }
+    std::fclose(file);
+    return kib * 1024.0;
+}
+
+// Training on 10 MB: the time, and how far the process's peak rose during
+// training, as a multiple of the text's size (the text itself left out).
+void BM_Train10MB(benchmark::State& state) {
+    const std::string text = prose(10 * MEGABYTE);
+    const double before = peak_bytes();
+    for (auto _ : state) benchmark::DoNotOptimize(zt_bpe_train(text, state.range(0)));
+    state.counters["peak_over_text"] = (peak_bytes() - before) / static_cast<double>(text.size());
+    state.counters["vocabulario"] = zt_bpe_vocab_size();
+    zt_bpe_clear();
+}
+BENCHMARK(BM_Train10MB)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Encode10MB(benchmark::State& state) {
     const std::string text = prose(10 * MEGABYTE);

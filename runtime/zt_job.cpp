@@ -2,7 +2,10 @@
 // still ran, freed on the blocks' thread once those workers are over.
 #include "zt_job.h"
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <new>
 
 #include "zt_let_go.h"
 
@@ -26,7 +29,70 @@ constexpr auto HELD_AT_MOST = std::chrono::seconds(30);
 
 constexpr auto DRAIN_POLL = std::chrono::microseconds(200);
 
+// The workers that run parked work: a job goes to an idle worker, or to a
+// new one when all are busy (a job may wait on the network for long, so the
+// pool never makes a job wait for another). A worker idle for
+// WORKER_IDLE_LIMIT ends, so that what its thread keeps (its stack, caches
+// of its own) goes back soon after a run's work is over.
+constexpr auto WORKER_IDLE_LIMIT = std::chrono::seconds(2);
+
+struct worker_pool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<zt_job*> queue;  // jobs no worker took yet
+    int idle = 0;               // workers waiting for a job
+};
+
+// Made once and never destroyed: idle workers may still wait on it while
+// the process ends.
+worker_pool& pool() {
+    static worker_pool* const made = new worker_pool();
+    return *made;
+}
+
 }  // namespace
+
+bool zt_job::submit(zt_job* job) {
+    worker_pool& p = pool();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        try {
+            p.queue.push_back(job);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (p.idle >= static_cast<int>(p.queue.size())) {
+            p.wake.notify_one();
+            return true;
+        }
+    }
+    try {
+        std::thread([&p] {
+            std::unique_lock<std::mutex> lock(p.mutex);
+            for (;;) {
+                p.idle++;
+                const bool taken = p.wake.wait_for(lock, WORKER_IDLE_LIMIT, [&p] { return !p.queue.empty(); });
+                p.idle--;
+                if (!taken) return;
+                zt_job* next = p.queue.front();
+                p.queue.pop_front();
+                lock.unlock();
+                next->work();
+                lock.lock();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the job is taken back unless an idle worker took it meanwhile.
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (auto at = p.queue.begin(); at != p.queue.end(); ++at) {
+            if (*at == job) {
+                p.queue.erase(at);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 bool zt_job::set_aside(zt_job* job) {
     reap_set_aside();

@@ -33,30 +33,17 @@ class zt_job {
     zt_job(const zt_job&) = delete;
     zt_job& operator=(const zt_job&) = delete;
 
-    // Runs run() on a detached worker; false, with nothing started and the
-    // job still the caller's alone, when no thread can be had.
+    // Runs run() on a worker of the pool (zt_job.cpp): an idle worker takes
+    // it, or a new one starts when every worker is busy; false, with nothing
+    // started and the job still the caller's alone, when no thread can be had.
     bool start() {
         holders_.store(2);
-        try {
-            std::thread([this] {
-                wait_while_held(cancel_);
-                {
-                    zt_work_scope scope(&cancel_);
-                    run();
-                }
-                finished_.store(true, std::memory_order_release);
-                // A job let go unfinished (a stop) is freed here: what it held
-                // goes back to the system rather than stay with the process.
-                const bool let_go_unfinished = cancel_.load(std::memory_order_relaxed);
-                if (let_go() && let_go_unfinished) zt_compat_give_back_memory();
-            }).detach();
-        } catch (const std::system_error&) {
+        if (!submit(this)) {
             holders_.store(1);
             return false;
         }
         return true;
     }
-
     // True once run() has returned: its results may be read.
     bool done() const { return finished_.load(std::memory_order_acquire); }
 
@@ -118,6 +105,22 @@ class zt_job {
     const zt_net_cancel* cancel_request() const { return &cancel_request_; }
 
   private:
+    // Hands the job to the pool; false when no worker could be had.
+    static bool submit(zt_job* job);
+    // What a worker does with a job it took: runs it, then lets it go as
+    // its release says.
+    void work() {
+        wait_while_held(cancel_);
+        {
+            zt_work_scope scope(&cancel_);
+            run();
+        }
+        finished_.store(true, std::memory_order_release);
+        // A job let go unfinished (a stop) is freed here: what it held
+        // goes back to the system rather than stay with the process.
+        const bool let_go_unfinished = cancel_.load(std::memory_order_relaxed);
+        if (let_go() && let_go_unfinished) zt_compat_give_back_memory();
+    }
     // Returns at once unless hold_workers holds the workers.
     static void wait_while_held(const std::atomic<bool>& cancelled);
     // True when this was the last hold and the job is freed.

@@ -2,6 +2,7 @@
 // equality and type names, one descriptor per tag.
 #include "zt_value.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <strings.h>
 
@@ -411,6 +413,50 @@ char* zt_value_take_text_room(zt_value* value) {
     char* room = value->as.s;
     *value = zt_value{};
     return room;
+}
+
+bool zt_value_text_append(zt_value* value, const char* const* pieces, const size_t* lengths, int count) {
+    constexpr int MOST = 8;
+    if (value == nullptr || !is_shared(value) || count < 0 || count > MOST) return false;
+    text_head* head = head_of(value->as.s);
+    if (head->holders.load(std::memory_order_acquire) != 1) return false;
+    const size_t old_length = head->length;
+    size_t needed = old_length;
+    // Pieces read from the text itself are found again after the text moves.
+    size_t offsets[MOST];
+    bool inside[MOST];
+    for (int k = 0; k < count; k++) {
+        if (pieces[k] == nullptr && lengths[k] > 0) return false;
+        if (lengths[k] > SIZE_MAX - sizeof(text_head) - 1 - needed) return false;
+        needed += lengths[k];
+        const auto at = reinterpret_cast<uintptr_t>(pieces[k]), start = reinterpret_cast<uintptr_t>(value->as.s);
+        inside[k] = at >= start && at <= start + old_length;
+        offsets[k] = inside[k] ? static_cast<size_t>(pieces[k] - value->as.s) : 0;
+    }
+    const size_t room = malloc_usable_size(head) - sizeof(text_head) - 1;
+    if (needed > room) {
+        size_t wanted = old_length < SIZE_MAX / 4 ? std::max(needed, old_length * 2) : needed;
+        wanted = std::max<size_t>(wanted, 64);
+        void* grown = zt_compat_grow_large(head, sizeof(text_head) + old_length + 1, sizeof(text_head) + wanted + 1);
+        if (grown == nullptr && wanted > needed) {
+            grown = zt_compat_grow_large(head, sizeof(text_head) + old_length + 1, sizeof(text_head) + needed + 1);
+        }
+        if (grown == nullptr) return false;
+        head = static_cast<text_head*>(grown);
+    }
+    char* bytes = reinterpret_cast<char*>(head) + sizeof(text_head);
+    size_t at = old_length;
+    for (int k = 0; k < count; k++) {
+        std::memmove(bytes + at, inside[k] ? bytes + offsets[k] : pieces[k], lengths[k]);
+        at += lengths[k];
+    }
+    bytes[needed] = '\0';
+    head->length = needed;
+    // Its bytes changed: what was noted of them goes.
+    free_notes(head);
+    head->letters_plus_one.store(0, std::memory_order_relaxed);
+    *value = shared_value(bytes);
+    return true;
 }
 
 bool zt_value_share_text(zt_value* value) {

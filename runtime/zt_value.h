@@ -114,6 +114,15 @@ char* zt_text_room_resize(char* room, size_t length);
 // to write into (its note let go; the value left nada); NULL, with the
 // value untouched, for any other value.
 char* zt_value_take_text_room(zt_value* value);
+// Appends `count` pieces (`lengths[k]` bytes at `pieces[k]`) to the text of a
+// value that is the only holder of its shared text, in place: the text's room
+// grows to about twice what it needs whenever it must grow, so that a text
+// grown piece by piece costs time in proportion to its length. What was noted
+// of the old bytes (notes, letter count, the value's letter index stamp) goes.
+// A piece may lie in the text itself. False, with nothing changed, for any
+// other value (a text that others hold too is never changed) or when memory
+// runs out; all the pieces or none.
+bool zt_value_text_append(zt_value* value, const char* const* pieces, const size_t* lengths, int count);
 // Makes a text value made by hand a shared one in place (its as.s then
 // points elsewhere); other values are left as they are. False only when
 // memory runs out (the value is then unchanged).

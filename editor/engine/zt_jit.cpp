@@ -2417,6 +2417,73 @@ bool take_joined_text(statement& entry, zt_jit_node& join) {
     return true;
 }
 
+bool has_fallback(const zt_jit_program* program);
+
+// The most pieces a set of a variable to itself joined with them appends in
+// place: the joins on the left edge of the statement's join tree.
+constexpr int APPEND_PIECES = 4;
+
+// A set of a variable to its own text joined with pieces ("mude [r] para
+// (junte (r) com ...)"): when the variable is the only holder of its text,
+// the pieces are read (all of them first, as the joins read them, so that a
+// piece that waits leaves the text as it was) and appended to the text in
+// place, its room growing geometrically, so that a text built piece by piece
+// costs what its pieces cost. False, with nothing changed, where it does not
+// apply: a text that others hold (another variable, a list, a user block's
+// input) is joined into a new text as the block joins it. True also when a
+// piece failed, waited or was stopped, as the statement then stops.
+bool append_in_place(statement& entry, zt_jit_program* program) {
+    int spine[APPEND_PIECES];
+    int count = 0;
+    int n = program->root;
+    while (program->nodes[n].kind == ZT_JIT_JOIN) {
+        if (count == APPEND_PIECES) return false;
+        spine[count++] = n;
+        n = program->nodes[n].children[0];
+    }
+    zt_jit_node& first = program->nodes[n];
+    if (first.kind != ZT_JIT_VARIABLE) return false;
+    // A call or a runtime block among the pieces may change the variable or
+    // wait halfway: those are joined as the blocks join them.
+    for (int k = 0; k < count; k++) {
+        if (program->nodes[program->nodes[spine[k]].children[1]].has_call) return false;
+    }
+    if (has_fallback(program)) return false;
+    zt_value* current = statement_variable(entry);
+    if (current == nullptr || current != variable_of(program, first) || zt_value_text_holders(current) != 1) {
+        return false;
+    }
+    zt_runtime_context* runtime = program->editor->runtime;
+    const uint32_t suspensions = runtime->suspensions;
+    const char* text[APPEND_PIECES];
+    size_t length[APPEND_PIECES];
+    char room[APPEND_PIECES][ZT_JIT_TEXT_SIZE];
+    char* made[APPEND_PIECES] = {};
+    zt_value scratch[APPEND_PIECES] = {};
+    // Innermost join first: its right input is the first piece after the variable.
+    for (int k = 0; k < count; k++) {
+        const int piece = program->nodes[spine[count - 1 - k]].children[1];
+        const zt_value* value = zt_jit_node_value(program, piece, &scratch[k]);
+        text[k] = zt_jit_input_text(value, room[k], &made[k]);
+        length[k] = std::strlen(text[k]);
+    }
+    bool done = runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted();
+    if (!done && zt_value_text_holders(current) == 1) {
+        size_t total = zt_value_text_length(current);
+        const size_t limit = zt_text_limit();
+        bool fits = total <= limit;
+        for (int k = 0; k < count && fits; k++) {
+            fits = length[k] <= limit - total;
+            total += fits ? length[k] : 0;
+        }
+        done = fits;
+        // Out of memory: the text keeps what it had and the statement fails.
+        if (fits && !zt_value_text_append(current, text, length, count)) zt_runtime_set_error(runtime, "sem memória");
+    }
+    for (int k = 0; k < count; k++) std::free(made[k]);
+    return done;
+}
+
 // The value Variables.Change stores: an integer changed by an integer in place
 // while the sum fits, else what zt_jit_changed_sum makes.
 void change_variable(statement& entry, const zt_value* by) {
@@ -2740,6 +2807,7 @@ namespace {
     const zt_jit_node& top = program->nodes[root];
     zt_value number{};
     const zt_value* value = nullptr;
+    if (entry->kind == ZT_NATIVE_SET_VARIABLE && top.kind == ZT_JIT_JOIN && append_in_place(*entry, program)) return;
     if (top.kind == ZT_JIT_CONSTANT) {
         value = &top.value;
     } else if (is_computed(top.kind)) {

@@ -3,6 +3,7 @@
 // tokenizer file written, read and refused.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,67 @@ TEST_F(Bpe, TrainingLearnsTheMostFrequentPairsAndEncodingReplaysThem) {
         EXPECT_EQ(merges(), r.learned);
         EXPECT_EQ(zt_bpe_vocab_size(), 256 + static_cast<int32_t>(r.learned.size()));
         EXPECT_EQ(encode(r.encoded_text), r.encoded);
+    }
+}
+
+// The merges a plain trainer learns, recounting every pair of the whole
+// sequence before each merge: the pair counted most (the smaller pair among
+// equals), at least twice, merged left to right.
+pairs merges_by_recounting(const std::string& text, int64_t wanted) {
+    std::vector<int32_t> s(text.begin(), text.end());
+    for (int32_t& symbol : s) symbol = static_cast<unsigned char>(symbol);
+    pairs learned;
+    for (int64_t k = 0; k < wanted && s.size() >= 2; k++) {
+        std::map<std::pair<int, int>, int> counts;
+        for (size_t i = 0; i + 1 < s.size(); i++) counts[{s[i], s[i + 1]}]++;
+        std::pair<int, int> best{};
+        int best_count = 1;
+        for (const auto& [pair, count] : counts) {
+            if (count > best_count) {
+                best_count = count;
+                best = pair;
+            }
+        }
+        if (best_count < 2) break;
+        learned.push_back(best);
+        s.resize(zt_bpe_merge_pair(s.data(), s.size(), best.first, best.second, 256 + static_cast<int32_t>(k)));
+    }
+    return learned;
+}
+
+// Training counts the pairs once and then changes only the counts a merge
+// touches: it learns what recounting every pair before each merge learns, on
+// runs of one letter (overlapping pairs), repeated words, bytes from a small
+// generator and merges that meet merges.
+TEST_F(Bpe, TrainingLearnsWhatRecountingEveryPairLearns) {
+    std::string generated;
+    uint32_t x = 12345;
+    for (int i = 0; i < 6000; i++) {
+        x = x * 1103515245u + 12345u;
+        generated += static_cast<char>("abcab aab\n"[(x >> 16) % 10]);
+    }
+    std::string words;
+    for (int i = 0; i < 300; i++) words += i % 7 == 0 ? "o rato roeu a roupa " : "do rei de roma ";
+    std::string every_byte;
+    for (int i = 0; i < 512; i++) every_byte += static_cast<char>(i * 7 % 256);
+    struct row {
+        const char* name;
+        std::string text;
+        int64_t merges;
+    };
+    const row rows[] = {
+        {"a run of one letter", std::string(1000, 'a') + "b" + std::string(37, 'a'), 40},
+        {"runs of two letters", "abababababaabababbbabababa", 20},
+        {"repeated words", words, 150},
+        {"bytes from a generator", generated, 300},
+        {"every byte", every_byte, 50},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(zt_bpe_train(r.text, r.merges));
+        const pairs expected = merges_by_recounting(r.text, r.merges);
+        EXPECT_FALSE(expected.empty() && r.text.size() > 600);
+        EXPECT_EQ(merges(), expected);
     }
 }
 

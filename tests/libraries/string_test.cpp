@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builtin_library_fixture.h"
 #include "library_script_fixture.h"
@@ -94,6 +95,42 @@ TEST_F(StringScripts, LettersAreUtf8Characters) {
         {"code 0 gives nothing", [this] { return r("String.FromCode", {"0"}); }, "text \"\""},
         {"a negative code gives nothing", [this] { return r("String.FromCode", {"-65"}); }, "text \"\""},
     });
+}
+
+// A split gives the same list whatever the number of its pieces: a few are
+// made one by one, many share the nodes of equal words; letters alike.
+TEST_F(StringScripts, SplitsOfFewAndManyPiecesGiveTheSameLists) {
+    std::vector<std::string> texts;
+    std::vector<std::string> lists;
+    std::vector<std::string> names;
+    for (int count : {1, 2, 63, 64, 65, 100}) {
+        std::string line;
+        std::string list = "JSON [";
+        for (int k = 0; k < count; k++) {
+            const std::string word = k % 3 == 2 ? "" : "p" + std::to_string(k % 5);
+            line += (k > 0 ? "," : "") + word;
+            list += (k > 0 ? ",\"" : "\"") + word + "\"";
+        }
+        texts.push_back(line);
+        lists.push_back(list + "]");
+        names.push_back(std::to_string(count) + " pieces");
+    }
+    std::string letters;
+    std::string letter_list = "JSON [";
+    for (int k = 0; k < 70; k++) {
+        letters += k % 2 == 0 ? "ç" : "a";
+        letter_list += k > 0 ? "," : "";
+        letter_list += k % 2 == 0 ? "\"ç\"" : "\"a\"";
+    }
+    letter_list += "]";
+    std::vector<script_row> rows;
+    for (size_t i = 0; i < texts.size(); i++) {
+        rows.push_back({names[i].c_str(), [this, &texts, i] { return r("String.Split", {text(texts[i].c_str()), ","}); },
+                        lists[i].c_str()});
+    }
+    rows.push_back({"70 letters", [this, &letters] { return r("String.Split", {text(letters.c_str()), text("")}); },
+                    letter_list.c_str()});
+    check_all(rows);
 }
 
 TEST_F(StringScripts, SearchesSplitsAndTests) {

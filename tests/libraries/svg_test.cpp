@@ -4,6 +4,7 @@
 // the "svg" codec with its size limit, and the three blocks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,6 +86,42 @@ std::string image_element(const std::string& ppm, const std::string& placement) 
     std::string out = "<image " + placement + " href=\"data:image/x-portable-pixmap;base64," + encoded + "\"/>";
     std::free(encoded);
     return out;
+}
+
+// Fills, strokes and see-through colours are drawn row by row in runs: the
+// pixels are those the drawing gave when every pixel was blended on its own
+// (their digests were taken then), at the declared size and scaled.
+TEST(SvgRender, RunsOfPixelsGiveThePixelsOfOneByOneBlending) {
+    const char* const documents[] = {
+        "<svg width=\"97\" height=\"61\"><rect x=\"3.3\" y=\"2.7\" width=\"60.2\" height=\"40.9\" fill=\"#3070c0\" fill-opacity=\"0.6\"/>"
+        "<circle cx=\"50.5\" cy=\"30.2\" r=\"22.7\" fill=\"rgb(200,40,40)\" fill-opacity=\"0.45\" stroke=\"black\" stroke-width=\"2.5\"/>"
+        "<polygon points=\"12,2 15,9 22,9 16,14 18,21 12,17 6,21 8,14 2,9 9,9\" fill=\"gold\" stroke=\"orange\" stroke-width=\"1.5\"/>"
+        "<path d=\"M12 51 C 4 45 2 40 5 36 C 8 33 11 34 12 37 C 13 34 16 33 19 36 C 22 40 20 45 12 51 Z\" fill=\"#e53935\" fill-opacity=\"0.8\"/>"
+        "<line x1=\"0\" y1=\"60\" x2=\"96\" y2=\"3\" stroke=\"green\" stroke-width=\"3.2\" stroke-opacity=\"0.5\"/>"
+        "<rect x=\"70\" y=\"10\" width=\"20\" height=\"45\" fill=\"white\"/></svg>",
+        "<svg width=\"40\" height=\"30\"><ellipse cx=\"20\" cy=\"15\" rx=\"18\" ry=\"9\" fill=\"purple\" fill-opacity=\"0.3\"/>"
+        "<polyline points=\"1,1 39,29 1,29 39,1\" fill=\"none\" stroke=\"#102030\" stroke-width=\"2\"/></svg>",
+    };
+    struct row {
+        int document, width, height;
+        uint64_t digest;
+    };
+    const row rows[] = {
+        {0, 97, 61, 0x7fc54086df48445dull},  {0, 250, 160, 0x29ca0b80c0b2d980ull}, {0, 40, 30, 0x6d67bae496f3162eull},
+        {0, 123, 77, 0xa5093396140612f8ull}, {1, 97, 61, 0xadde6d9284ffbc4aull},  {1, 250, 160, 0x476712643e542e73ull},
+        {1, 40, 30, 0x3c70e527deeccaf3ull},  {1, 123, 77, 0xaea898ded66dcc9aull},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.document) + " at " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        zt_image* image = zt_svg_render(documents[r.document], r.width, r.height);
+        ASSERT_NE(image, nullptr);
+        const unsigned char* pixels = zt_image_pixels(image);
+        const size_t bytes = static_cast<size_t>(zt_image_width(image)) * zt_image_height(image) * 4;
+        uint64_t digest = 1469598103934665603ull;
+        for (size_t i = 0; i < bytes; i++) digest = (digest ^ pixels[i]) * 1099511628211ull;
+        EXPECT_EQ(digest, r.digest);
+        zt_image_release(image);
+    }
 }
 
 TEST(SvgColour, ReadsHexRgbAndKeywords) {

@@ -92,38 +92,60 @@ uint64_t pair_key(int32_t left, int32_t right) {
     return ((static_cast<uint64_t>(static_cast<uint32_t>(left)) << 32) | static_cast<uint32_t>(right)) + 1;
 }
 
-// Counts of adjacent pairs: open addressing with linear probing, sized once
-// from the text; a round clears only the slots it used.
+// Counts of adjacent pairs: open addressing with linear probing, sized by
+// the pairs met (not by the text) and grown as new pairs appear. A pair whose
+// count falls to 0 keeps its slot.
 class pair_table {
   public:
-    explicit pair_table(size_t text_length) {
-        size_t capacity = 2;
-        while (capacity < 2 * text_length + 16) capacity <<= 1;
-        slots_.assign(capacity, pair_slot{0, 0});
-        mask_ = capacity - 1;
-        used_.reserve(text_length);
-    }
+    pair_table() { slots_.assign(1024, pair_slot{0, 0}); }
 
-    // Adds one occurrence of the pair; answers its new count.
-    uint32_t count(uint64_t key) {
-        size_t i = static_cast<size_t>((key * PAIR_HASH_FACTOR) >> PAIR_HASH_SHIFT) & mask_;
-        while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask_;
-        if (slots_[i].key == 0) {
-            slots_[i].key = key;
-            used_.push_back(i);
+    // Adds `by` (may be negative) to the pair's count.
+    void add(uint64_t key, int32_t by) {
+        pair_slot& slot = find(key);
+        if (slot.key == 0) {
+            slot.key = key;
+            if (++used_ * 2 > slots_.size()) {
+                slot.count = static_cast<uint32_t>(by);
+                grow();
+                return;
+            }
         }
-        return ++slots_[i].count;
+        slot.count = static_cast<uint32_t>(static_cast<int64_t>(slot.count) + by);
     }
 
-    void clear() {
-        for (size_t i : used_) slots_[i] = pair_slot{0, 0};
-        used_.clear();
+    // The pair counted most (the smaller key among equals), when counted at
+    // least twice; 0 otherwise.
+    uint64_t best() const {
+        uint32_t best_count = 1;
+        uint64_t best_key = 0;
+        for (const pair_slot& slot : slots_) {
+            if (slot.key == 0) continue;
+            if (slot.count > best_count || (slot.count == best_count && slot.key < best_key)) {
+                best_count = slot.count;
+                best_key = slot.key;
+            }
+        }
+        return best_key;
     }
 
   private:
+    pair_slot& find(uint64_t key) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = static_cast<size_t>((key * PAIR_HASH_FACTOR) >> PAIR_HASH_SHIFT) & mask;
+        while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask;
+        return slots_[i];
+    }
+
+    void grow() {
+        std::vector<pair_slot> old(slots_.size() * 2, pair_slot{0, 0});
+        old.swap(slots_);
+        for (const pair_slot& slot : old) {
+            if (slot.key != 0) find(slot.key) = slot;
+        }
+    }
+
     std::vector<pair_slot> slots_;
-    std::vector<size_t> used_;  // never more entries than the text has pairs
-    size_t mask_ = 0;
+    size_t used_ = 0;
 };
 
 // Fills symbols with the text's bytes as internal symbols.
@@ -135,29 +157,57 @@ void bytes_to_symbols(std::string_view text, std::vector<int32_t>& symbols) {
 // Pairs counted between two looks at a stop request.
 constexpr size_t PAIRS_PER_LOOK = size_t{1} << 16;
 
+// Replaces every pair (left, right) of the first `length` symbols by
+// new_symbol, left to right as zt_bpe_merge_pair does, and changes the counts
+// of the pairs that go and come with each replacement; answers the new
+// length, or 0 when a stop request cut it short (the counts are then of no
+// use). Each pair of the old sequence that touches a replaced place goes
+// once, each pair of the new one that touches a new symbol comes once.
+size_t merge_counted(int32_t* s, size_t length, int32_t left, int32_t right, int32_t new_symbol, pair_table& table) {
+    size_t written = 0;
+    size_t i = 0;
+    bool last_merged = false;     // the old symbol before i was part of a replacement
+    bool written_new = false;     // the symbol written last is a new one
+    while (i < length) {
+        if (i % PAIRS_PER_LOOK == 0 && zt_work_cancelled()) return 0;
+        if (i + 1 < length && s[i] == left && s[i + 1] == right) {
+            if (i > 0 && !last_merged) table.add(pair_key(s[i - 1], s[i]), -1);
+            table.add(pair_key(left, right), -1);
+            if (i + 2 < length) table.add(pair_key(right, s[i + 2]), -1);
+            if (written > 0) table.add(pair_key(s[written - 1], new_symbol), 1);
+            s[written++] = new_symbol;
+            i += 2;
+            last_merged = true;
+            written_new = true;
+        } else {
+            if (written_new) table.add(pair_key(s[written - 1], s[i]), 1);
+            s[written++] = s[i++];
+            last_merged = false;
+            written_new = false;
+        }
+    }
+    return written;
+}
+
 // Learns up to `wanted` merges from the symbols into `merges`; false when a
-// stop request (zt_work_cancelled) cut it short. Throws std::bad_alloc.
+// stop request (zt_work_cancelled) cut it short. The pairs are counted once;
+// each merge then changes only the counts of the pairs it takes away and
+// makes. Throws std::bad_alloc.
 bool learn_merges(std::vector<int32_t>& s, int64_t wanted, std::vector<zt_bpe_merge>& merges) {
     const size_t n = s.size();
-    pair_table table(n);
+    pair_table table;
     token_lengths lengths;
     // Every merge shortens the sequence, so there are never more than n.
     size_t room = static_cast<size_t>(std::min<int64_t>(wanted, static_cast<int64_t>(n)));
     merges.reserve(room);
     lengths.start(room);
+    for (size_t i = 0; i + 1 < n; i++) {
+        if (i % PAIRS_PER_LOOK == 0 && zt_work_cancelled()) return false;
+        table.add(pair_key(s[i], s[i + 1]), 1);
+    }
     size_t length = n;
     for (int64_t k = 0;; k++) {
-        uint32_t best_count = 1;
-        uint64_t best_key = 0;
-        for (size_t i = 0; i + 1 < length; i++) {
-            if (i % PAIRS_PER_LOOK == 0 && zt_work_cancelled()) return false;
-            uint64_t key = pair_key(s[i], s[i + 1]);
-            uint32_t count = table.count(key);
-            if (count > best_count || (count == best_count && key < best_key)) {
-                best_count = count;
-                best_key = key;
-            }
-        }
+        const uint64_t best_key = table.best();
         if (best_key == 0) break;
         auto left = static_cast<int32_t>((best_key - 1) >> 32);
         auto right = static_cast<int32_t>((best_key - 1) & 0xFFFFFFFFu);
@@ -165,9 +215,9 @@ bool learn_merges(std::vector<int32_t>& s, int64_t wanted, std::vector<zt_bpe_me
         auto symbol = static_cast<int32_t>(ZT_BPE_BYTE_SYMBOLS + k);
         merges.push_back(zt_bpe_merge{left, right});
         lengths.add(left, right);
-        length = zt_bpe_merge_pair(s.data(), length, left, right, symbol);
+        length = merge_counted(s.data(), length, left, right, symbol, table);
+        if (length == 0) return false;
         if (k + 1 >= wanted || length < 2) break;
-        table.clear();
     }
     return true;
 }

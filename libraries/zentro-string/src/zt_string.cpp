@@ -7,6 +7,7 @@
 #include "zt_string.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -395,6 +396,10 @@ struct list_release {
 // The string nodes of a split's pieces come from an arena, equal short
 // pieces (the words a text repeats) sharing one node.
 constexpr size_t PIECE_CACHE_SLOTS = 4096;
+// A split of at most this many pieces makes its nodes one by one: a cache
+// and an arena made and freed for a few pieces cost more than they save, so
+// that a short split costs about what a short replace costs.
+constexpr size_t SHORT_SPLIT_PIECES = 64;
 
 // The number of pieces a split gives of a text that is not empty: one more
 // than the separators in it, or its characters for an empty separator.
@@ -420,7 +425,9 @@ zt_json_node* split_list(std::string_view rest, std::string_view by, const zt_pa
     if ((*stopped = cancel.stopped()) || count > static_cast<size_t>(INT32_MAX)) return nullptr;
     auto** items = static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*)));
     if (items == nullptr) return nullptr;
-    zt_json_string_pool nodes(PIECE_CACHE_SLOTS, true);
+    // Longer splits: a cache of at most one slot a piece.
+    const bool is_short = count <= SHORT_SPLIT_PIECES;
+    zt_json_string_pool nodes(is_short ? 0 : std::min(PIECE_CACHE_SLOTS, std::bit_ceil(count)), !is_short);
     size_t made = 0;
     for (; made < count; made++) {
         if (made % SPLIT_STOP_STEP == SPLIT_STOP_STEP - 1 && (*stopped = cancel.stopped())) break;

@@ -61,7 +61,77 @@ struct colour {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
 };
 
-void blend(zt_image* image, int x, int y, const colour& c) { zt_vg_blend_pixel(image, x, y, c.r, c.g, c.b, c.a); }
+// Blends one colour into the pixels of one row, run by run: the image's
+// checks, its pixels and the colour's clamped values are taken once for the
+// row, and each pixel gets what zt_vg_blend_pixel gives it.
+class row_blender {
+  public:
+    row_blender(zt_image* image, int y, const colour& c) {
+        if (image == nullptr || image->channels != CHANNELS || y < 0 || y >= image->height) return;
+        alpha_ = unit(c.a);
+        if (alpha_ <= 0.0f) return;
+        unsigned char* pixels = zt_image_pixels(image);
+        if (pixels == nullptr) return;
+        width_ = image->width;
+        row_ = pixels + static_cast<size_t>(y) * static_cast<size_t>(width_) * CHANNELS;
+        source_[0] = unit(c.r);
+        source_[1] = unit(c.g);
+        source_[2] = unit(c.b);
+        for (int k = 0; k < 3; k++) opaque_[k] = static_cast<unsigned char>(source_[k] * 255.0f + 0.5f);
+    }
+
+    // Pixels first..last (both inclusive) of the row; those outside the image are left out.
+    void run(int first, int last) {
+        if (row_ == nullptr) return;
+        first = std::max(first, 0);
+        last = std::min(last, width_ - 1);
+        unsigned char* px = row_ + static_cast<size_t>(first) * CHANNELS;
+        if (alpha_ >= 1.0f) {
+            for (int j = first; j <= last; j++, px += CHANNELS) {
+                px[0] = opaque_[0];
+                px[1] = opaque_[1];
+                px[2] = opaque_[2];
+                px[3] = 255;
+            }
+            return;
+        }
+        const float sa = alpha_;
+        for (int j = first; j <= last; j++, px += CHANNELS) {
+            const float da = px[3] / 255.0f;
+            const float oa = sa + da * (1.0f - sa);
+            if (oa <= 0.0f) continue;
+            for (int k = 0; k < 3; k++) {
+                const float v = ((1.0f - sa) * da * px[k] + sa * (source_[k] * 255.0f)) / oa + 0.5f;
+                px[k] = static_cast<unsigned char>(v >= 255.0f ? 255.0f : v);
+            }
+            const float alpha = oa * 255.0f + 0.5f;
+            px[3] = static_cast<unsigned char>(alpha >= 255.0f ? 255.0f : alpha);
+        }
+    }
+
+  private:
+    unsigned char* row_ = nullptr;
+    int width_ = 0;
+    float alpha_ = 0.0f;
+    float source_[3] = {};
+    unsigned char opaque_[3] = {};
+};
+
+// Blends the pixels of row i, columns first..last, that `inside` takes, run by run.
+template <typename Inside>
+void blend_where(zt_image* image, int i, int first, int last, const colour& c, Inside&& inside) {
+    row_blender row(image, i, c);
+    int start = -1;
+    for (int j = first; j <= last; j++) {
+        if (inside(j)) {
+            if (start < 0) start = j;
+        } else if (start >= 0) {
+            row.run(start, j - 1);
+            start = -1;
+        }
+    }
+    if (start >= 0) row.run(start, last);
+}
 
 // ---------------------------------------------------------------------------
 // 2. Shapes
@@ -125,9 +195,7 @@ void draw_capsule(zt_image* image, double x0, double y0, double x1, double y1, d
         }
         first = std::max(first, col0);
         last = std::min(last, col1);
-        for (int j = first; j <= last; j++) {
-            if (segment_distance2(j + 0.5 - x0, py, dx, dy) <= r2) blend(image, j, i, c);
-        }
+        blend_where(image, i, first, last, c, [&](int j) { return segment_distance2(j + 0.5 - x0, py, dx, dy) <= r2; });
     }
 }
 
@@ -147,10 +215,10 @@ void draw_circle(zt_image* image, double cx, double cy, double r, const colour& 
         if (!pixel_range(cx - half - 1.5, cx + half + 0.5, w, &first, &last)) continue;
         first = std::max(first, col0);
         last = std::min(last, col1);
-        for (int j = first; j <= last; j++) {
+        blend_where(image, i, first, last, c, [&](int j) {
             const double px = j + 0.5 - cx;
-            if (px * px + py * py <= r2) blend(image, j, i, c);
-        }
+            return px * px + py * py <= r2;
+        });
     }
 }
 
@@ -167,9 +235,7 @@ void draw_rect(zt_image* image, double x, double y, double w, double h, const co
         !pixel_range(std::floor(x), right, zt_image_width(image), &col0, &col1)) {
         return;
     }
-    for (int i = row0; i <= row1; i++) {
-        for (int j = col0; j <= col1; j++) blend(image, j, i, c);
-    }
+    for (int i = row0; i <= row1; i++) row_blender(image, i, c).run(col0, col1);
 }
 
 struct point {
@@ -209,10 +275,11 @@ void fill_path(zt_image* image, raster_state& s, const colour& c) {
             }
         }
         std::sort(s.crossings, s.crossings + found);
+        row_blender row(image, i, c);
         for (int k = 0; k + 1 < found; k += 2) {
             int first = 0, last = -1;
             if (!pixel_range(s.crossings[k], s.crossings[k + 1], w, &first, &last)) continue;
-            for (int j = first; j <= last; j++) blend(image, j, i, c);
+            row.run(first, last);
         }
     }
 }

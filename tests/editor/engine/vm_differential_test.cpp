@@ -1054,6 +1054,91 @@ TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
     }
 }
 
+// A text set to itself joined with pieces grows in place while its variable
+// is its only holder: whatever else holds it (another variable, a list, a
+// user block's input) never sees it change, a text joined with itself or
+// with pieces of several joins comes out whole, and a text past the size
+// whose joins are parked grows on. Compiler on and off print the same.
+TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
+    struct row {
+        const char* trace;
+        std::function<void(Differential&)> build;
+        std::vector<std::string> lines;
+    };
+    auto join = [](Differential& d, int a, const char* b) { return d.op("Text.Concat", a, b); };
+    auto length = [](Differential& d, int text) { return d.op("String.Length", text); };
+    const row rows[] = {
+        {"grown, then held by another variable while both grow on",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "ab"), d.repeat("5", {d.set("a", join(d, d.get("a"), "x"))}), d.set("b", d.get("a")),
+                          d.repeat("3", {d.set("a", join(d, d.get("a"), "y"))}),
+                          d.set("b", join(d, d.get("b"), "z")), d.print("a", d.get("a")), d.print("b", d.get("b"))});
+         },
+         {"a = abxxxxxyyy", "b = abxxxxxz"}},
+        {"put into a list after each append",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"T", "[]"}), d.set("a", "ab"),
+                          d.repeat("3", {d.set("a", join(d, d.get("a"), "x")), d.push("T", d.get("a"))}),
+                          d.set("a", join(d, d.get("a"), "!")), d.print("T", d.make("List.Var", {"T"})),
+                          d.print("a", d.get("a"))});
+         },
+         {"T = [\"abx\",\"abxx\",\"abxxx\"]", "a = abxxx!"}},
+        {"handed to a user block whose body grows the same variable",
+         [&](Differential& d) {
+             d.define("cresce", {"t"});
+             d.body("cresce", {d.set("a", join(d, d.get("a"), "!")), d.set("a", join(d, d.get("a"), "?")),
+                               d.give(d.arg("t"))});
+             d.when_flag({d.set("a", "ab"), d.repeat("2", {d.set("a", join(d, d.get("a"), "x"))}),
+                          d.set("r", d.call("cresce", {d.get("a")})), d.print("r", d.get("r")), d.print("a", d.get("a"))});
+         },
+         {"r = abxx", "a = abxx!?"}},
+        {"a local grown in a body, the body called twice",
+         [&](Differential& d) {
+             d.define("linhas", {"n"});
+             d.body("linhas", {d.local("s", d.text("")), d.set("s", "-"),
+                               d.counted(d.arg("n"), {d.set("s", join(d, d.get("s"), "o"))}), d.give(d.get("s"))});
+             d.when_flag({d.set("p", d.call("linhas", {d.text("3")})), d.set("q", d.call("linhas", {d.text("5")})),
+                          d.print("p", d.get("p")), d.print("q", d.get("q"))});
+         },
+         {"p = -ooo", "q = -ooooo"}},
+        {"joined with itself",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "ab"), d.repeat("3", {d.set("a", d.op("Text.Concat", d.get("a"), d.get("a")))}),
+                          d.print("a", d.get("a"))});
+         },
+         {"a = abababababababab"}},
+        {"pieces of several joins, numbers among them",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "n"), d.set("i", "0"),
+                          d.repeat("3", {d.change("i", "1"),
+                                         d.set("a", join(d, d.op("Text.Concat", d.get("a"), d.get("i")), ",")),
+                                         d.set("a", d.op("Text.Concat", d.get("a"), join(d, d.get("i"), ";")))}),
+                          d.print("a", d.get("a"))});
+         },
+         {"a = n1,1;2,2;3,3;"}},
+        {"a long text held by another variable, grown past the size of parked joins",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", d.make("String.Repeat", {"ab", "70000"})), d.set("b", d.get("a")),
+                          d.repeat("3", {d.set("a", join(d, d.get("a"), "x"))}), d.print("a", length(d, d.get("a"))),
+                          d.print("b", length(d, d.get("b"))), d.print("a end", d.letter(d.get("a"), "140003")),
+                          d.print("b end", d.letter(d.get("b"), "140000"))});
+         },
+         {"a = 140003", "b = 140000", "a end = x", "b end = b"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.trace);
+        std::string results[2];
+        for (int pass = 0; pass < 2; pass++) {
+            results[pass] = run([&] { r.build(*this); }, pass == 0);
+            for (const std::string& line : r.lines) {
+                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos)
+                    << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
+            }
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
 // What a user block is handed and what it hands back keeps its owners, with
 // the calls made from a loop's statements (where a compiled script calls a
 // compiled body directly) and from inside other bodies: a text handed to a
