@@ -350,6 +350,9 @@ protected:
             zt_vm_stop_run(editor);
         } else {
             run_out();
+            // Long joins are parked on a worker: their slices come back at
+            // once until the worker is done, however many of them run.
+            if (editor->vm_running) slices_until([&] { return !editor->vm_running; }, 60);
         }
         return std::string(editor->console) + "--\n" + globals();
     }

@@ -432,7 +432,10 @@ class VmParked : public VmTest {
     }
     // Gives the VM slices until the run ends; answers the console.
     std::string run_to_end() {
-        for (int i = 0; i < 2000000 && editor->vm_running; i++) {
+        // A hang guard, not a timing: on a busy machine the worker may need
+        // more turns than any fixed count of slices gives it.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (editor->vm_running && std::chrono::steady_clock::now() < give_up) {
             zt_vm_schedule(editor);
             if (editor->vm_running) std::this_thread::yield();
         }
