@@ -222,7 +222,11 @@ zt_window_place zt_detached_fit(zt_window_place wanted, zt_window_place bounds) 
     return out;
 }
 
-zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int w, int h) {
+namespace {
+
+// The display the main window's centre lies on, or the main window itself
+// where the backend cannot tell.
+zt_window_place screen_of_main_window(const zt_editor* editor) {
     const zt_window_place main{editor->window_x, editor->window_y, std::max(editor->window_w, 1),
                                std::max(editor->window_h, 1)};
     zt_window_place screen = main;
@@ -230,6 +234,13 @@ zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int
                                &screen.h)) {
         screen = main;
     }
+    return screen;
+}
+
+}  // namespace
+
+zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int w, int h) {
+    const zt_window_place screen = screen_of_main_window(editor);
     const zt_window_place wanted{static_cast<int>(x) + editor->window_x,
                                  static_cast<int>(std::max(y, ZT_TOP_BAR_HEIGHT)) + editor->window_y, w, h};
     return zt_detached_fit(wanted, screen);
@@ -285,13 +296,7 @@ void zt_detached_keep_clear(zt_editor* editor) {
         keep[count++] = {editor->window_x + static_cast<int>(r.x), editor->window_y + static_cast<int>(r.y),
                          static_cast<int>(r.w), static_cast<int>(ZT_PANEL_HEADER)};
     }
-    const zt_window_place main{editor->window_x, editor->window_y, std::max(editor->window_w, 1),
-                               std::max(editor->window_h, 1)};
-    zt_window_place screen = main;
-    if (!zt_gfx_display_bounds(main.x + main.w / 2, main.y + main.h / 2, &screen.x, &screen.y, &screen.w,
-                               &screen.h)) {
-        screen = main;
-    }
+    const zt_window_place screen = screen_of_main_window(editor);
     auto clear = [&](zt_editor_window& window) {
         if (window.window == nullptr) return;
         const zt_window_place now{window.x, window.y, window.w, window.h};
