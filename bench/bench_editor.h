@@ -1,7 +1,8 @@
 // The headless editor the script benchmarks build in: a runtime with the
 // graphics and editor libraries and the libraries a benchmark names, the
 // scene's editor with an empty tab, and the calls that make blocks there and
-// run the tab's flag scripts to their end.
+// run the tab's flag scripts to their end; and the pacing of frames as the
+// window paces them.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,43 @@
 #include "zt_vm.h"
 
 namespace zt_bench {
+
+// The CPU time of the calling thread so far, in ms.
+inline double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Starts the editor's flag scripts and calls frame() once a frame while they
+// run, each frame paced as the window paces it (after a frame shorter than
+// 15.5 ms, the rest of 16.6 ms is waited out). Answers the thread's CPU time
+// of the start and the frames in ms; *wall_ms (when given) gets the wall
+// time, the pacing included.
+template <typename Frame>
+double run_flag_paced(zt_editor* editor, Frame&& frame, double* wall_ms = nullptr) {
+    using clock = std::chrono::steady_clock;
+    constexpr double FRAME_MS = 16.6;
+    constexpr double LATE_MS = 15.5;
+    const auto start = clock::now();
+    double cpu = 0.0;
+    double c = thread_cpu_ms();
+    zt_vm_green_flag(editor);
+    cpu += thread_cpu_ms() - c;
+    auto frame_start = start;
+    while (editor->vm_running) {
+        const double elapsed = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
+        if (elapsed < LATE_MS) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::trunc(FRAME_MS - elapsed)));
+        }
+        frame_start = clock::now();
+        c = thread_cpu_ms();
+        frame();
+        cpu += thread_cpu_ms() - c;
+    }
+    if (wall_ms != nullptr) *wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    return cpu;
+}
 
 class bench_editor {
 public:
@@ -126,42 +164,15 @@ public:
 
     // Runs the tab's flag scripts as the editor runs them: the slice budget as
     // it is (ZENTRO_VM_MS, 12 ms by default), one slice a frame, each frame
-    // paced as the window paces it (after a frame shorter than 15.5 ms, the
-    // rest of 16.6 ms is waited out). Answers the CPU time of the slices in
+    // paced as the window paces it. Answers the CPU time of the slices in
     // ms; *wall_ms (when given) gets the wall time, the pacing included.
     double run_paced(double* wall_ms = nullptr) {
-        using clock = std::chrono::steady_clock;
-        constexpr double FRAME_MS = 16.6;
-        constexpr double LATE_MS = 15.5;
-        const auto start = clock::now();
-        double cpu = 0.0;
-        double c = thread_cpu_ms();
-        zt_vm_green_flag(editor_);
-        cpu += thread_cpu_ms() - c;
-        auto frame_start = start;
-        while (editor_->vm_running) {
-            const double elapsed = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
-            if (elapsed < LATE_MS) {
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::trunc(FRAME_MS - elapsed)));
-            }
-            frame_start = clock::now();
-            c = thread_cpu_ms();
-            zt_vm_schedule(editor_);
-            cpu += thread_cpu_ms() - c;
-        }
-        if (wall_ms != nullptr) *wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-        return cpu;
+        return run_flag_paced(editor_, [this] { zt_vm_schedule(editor_); }, wall_ms);
     }
 
     const char* console() const { return editor_->console; }
 
 private:
-    static double thread_cpu_ms() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    }
-
     zt_runtime_context* context_ = nullptr;
     zt_block* scene_ = nullptr;
     zt_editor* editor_ = nullptr;
