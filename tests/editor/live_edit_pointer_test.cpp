@@ -1,10 +1,13 @@
 // Edits made by hand on a running loop, through the editor's own input
 // handling (drags, the Delete key, typing into an input), reach the loop at
 // its next pass, with the expression compiler on and off.
+#include "live_edit.h"
 #include "pointer_fixture.h"
 
 namespace pointertest {
 namespace {
+
+using livetest::number;
 
 constexpr int ENTER = 2;
 constexpr int BACKSPACE = 3;
@@ -29,14 +32,6 @@ protected:
         register_script_libraries();
     }
 
-    static double number(const char* name) {
-        for (int i = 0; i < zt_variables_global_count(); i++) {
-            if (std::string(zt_variables_global_name(i)) == name) {
-                return zt_value_number_or(zt_variables_global_value(i), 0.0);
-            }
-        }
-        return 0.0;
-    }
     void frames(int count) {
         for (int i = 0; i < count; i++) frame();
     }

@@ -68,22 +68,22 @@ class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ZENTRO_MCP_PORT", "0", 1);
-        unsetenv("ZENTRO_REDUCE_MOTION");
+        if (reduce_motion()) {
+            setenv("ZENTRO_REDUCE_MOTION", "1", 1);
+        } else {
+            unsetenv("ZENTRO_REDUCE_MOTION");
+        }
         zt_scope_clear_global();
         ASSERT_TRUE(zt_runtime_create(&context, nullptr));
         ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
         ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
-              zt_appearance_descriptor()}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr);
-        }
+        register_libraries();
         scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
         ASSERT_NE(scene, nullptr);
         editor = static_cast<zt_editor*>(scene->state);
         ASSERT_NE(editor, nullptr);
         ASSERT_NE(editor->mcp, nullptr);
-        zt_eblock_store_clear(&store());  // no sample script
+        if (!keep_sample()) zt_eblock_store_clear(&store());
     }
 
     void TearDown() override {
@@ -93,7 +93,20 @@ protected:
         zt_stage_reset();
         zt_inputstate_reset();
         unsetenv("ZENTRO_MCP_PORT");
+        unsetenv("ZENTRO_REDUCE_MOTION");
     }
+
+    // What a fixture may change before the editor is made: the libraries
+    // besides graphics and the editor's own, the sample script, reduced motion.
+    virtual void register_libraries() {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr);
+        }
+    }
+    virtual bool keep_sample() const { return false; }
+    virtual bool reduce_motion() const { return false; }
 
     zt_block_store& store() { return editor->tabs[editor->current_tab].store; }
     // The block an agent's id names on the current tab.
@@ -111,17 +124,28 @@ protected:
         EXPECT_EQ(status, 200);
         return r;
     }
+    // The result of a call that must succeed.
     json ok(const std::string& tool, const json& arguments = json::object()) {
         json r = reply(tool, arguments)["result"];
         EXPECT_FALSE(r["isError"].get<bool>()) << tool << ": " << r["content"][0]["text"];
         return r;
     }
-    std::string refused(const std::string& tool, const json& arguments) {
+    // The message of a call that must fail.
+    std::string refused(const std::string& tool, const json& arguments = json::object()) {
         json r = reply(tool, arguments)["result"];
         EXPECT_TRUE(r["isError"].get<bool>()) << tool << " " << arguments.dump();
         return r["content"][0]["text"];
     }
+    // The text of a call that must succeed.
+    std::string ok_text(const std::string& tool, const json& arguments = json::object()) {
+        return ok(tool, arguments)["content"][0]["text"];
+    }
     long long add(const json& arguments) { return ok("add_block", arguments)["structuredContent"]["block"]; }
+
+    // Slices until the run ends.
+    void run_out() {
+        for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
+    }
 
     zt_runtime_context* context = nullptr;
     zt_block* scene = nullptr;

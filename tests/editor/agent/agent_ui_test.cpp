@@ -1,31 +1,14 @@
 // The agent's interface tools on a live headless editor: ui_tree prints the
 // accessibility tree, ui_action finds components by role and name and acts on
 // them, ui_type types and presses keys; every refusal with its message.
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
-#include <string>
-
+#include "agent_fixture.h"
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
-#include "zt_block.h"
 #include "zt_draw_list.h"
-#include "zt_eblock.h"
-#include "zt_editor_internal.h"
-#include "zt_editor_library.h"
-#include "zt_gfx.h"
 #include "zt_imgedit_doc.h"
-#include "zt_inputstate.h"
 #include "zt_jit_body.h"
-#include "zt_library.h"
 #include "zt_main_window.h"
-#include "mcp_call.h"
-#include "zt_mcp.h"
 #include "zt_panel.h"
-#include "zt_runtime.h"
-#include "zt_scope.h"
-#include "zt_stage.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
 
@@ -33,34 +16,19 @@ namespace {
 
 using nlohmann::json;
 
-class UiTools : public ::testing::Test {
+class UiTools : public agenttest::Editor {
 protected:
     void SetUp() override {
-        setenv("ZENTRO_MCP_PORT", "0", 1);
-        setenv("ZENTRO_REDUCE_MOTION", "1", 1);
-        zt_scope_clear_global();
-        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
-        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
-        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
-        ASSERT_NE(scene, nullptr);
-        editor = static_cast<zt_editor*>(scene->state);
-        ASSERT_NE(editor, nullptr);
-        ASSERT_NE(editor->mcp, nullptr);
+        agenttest::Editor::SetUp();
         editor->window_w = 1280;
         editor->window_h = 800;
         zt_panel_default_layout(editor);
         zt_panel_relayout(editor);
     }
-    void TearDown() override {
-        if (scene != nullptr) zt_block_destroy(scene, context);
-        zt_runtime_destroy(&context);
-        zt_scope_clear_global();
-        zt_stage_reset();
-        zt_inputstate_reset();
-        unsetenv("ZENTRO_MCP_PORT");
-        unsetenv("ZENTRO_REDUCE_MOTION");
-    }
+    void register_libraries() override {}
+    bool keep_sample() const override { return true; }
+    bool reduce_motion() const override { return true; }
+
     // Accessibility on, and one drawing of the main window to build the tree.
     void tree_on() {
         if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
@@ -74,25 +42,6 @@ protected:
         zt_main_window_draw(editor, list);
         zt_draw_list_release(list);
     }
-    json reply(const std::string& tool, const json& arguments) {
-        int status = 0;
-        return mcptest::call_tool(editor->mcp, ++id, tool, arguments, &status)["result"];
-    }
-    std::string ok(const std::string& tool, const json& arguments = json::object()) {
-        json r = reply(tool, arguments);
-        EXPECT_FALSE(r["isError"].get<bool>()) << r["content"][0]["text"];
-        return r["content"][0]["text"];
-    }
-    std::string refused(const std::string& tool, const json& arguments = json::object()) {
-        json r = reply(tool, arguments);
-        EXPECT_TRUE(r["isError"].get<bool>()) << arguments.dump();
-        return r["content"][0]["text"];
-    }
-
-    zt_runtime_context* context = nullptr;
-    zt_block* scene = nullptr;
-    zt_editor* editor = nullptr;
-    int id = 0;
 };
 
 TEST_F(UiTools, TheTreeIsPrintedWholeOrFromANamedNodeAndNotWhenOff) {
@@ -101,10 +50,10 @@ TEST_F(UiTools, TheTreeIsPrintedWholeOrFromANamedNodeAndNotWhenOff) {
     EXPECT_EQ(refused("ui_action", {{"role", "botão"}}), "A arvore acessivel esta desligada");
 
     tree_on();
-    std::string whole = ok("ui_tree");
+    std::string whole = ok_text("ui_tree");
     EXPECT_EQ(whole.rfind("Zentro", 0), 0u) << whole;
     EXPECT_NE(whole.find("Paleta"), std::string::npos);
-    std::string scripts = ok("ui_tree", {{"within", "Scripts"}});
+    std::string scripts = ok_text("ui_tree", {{"within", "Scripts"}});
     EXPECT_EQ(scripts.rfind("Scripts", 0), 0u) << scripts;
     EXPECT_EQ(scripts.find("Paleta"), std::string::npos);
     EXPECT_EQ(refused("ui_tree", {{"within", "Nada disso"}}), "Nao achei \"Nada disso\" na interface");
@@ -129,7 +78,7 @@ TEST_F(UiTools, ActionsFindComponentsByRoleAndNameAndSayWhatTheyDid) {
     EXPECT_FALSE(editor->pointer_state.new_tab_open);
 
     // "Nova" is only part of the button's name: found after the exact search fails.
-    std::string done = ok("ui_action", {{"role", "botão"}, {"name", "Nova"}});
+    std::string done = ok_text("ui_action", {{"role", "botão"}, {"name", "Nova"}});
     EXPECT_EQ(done, "Feito: activate em \"Nova aba, botão\". A interface muda no proximo quadro (ui_tree).");
     EXPECT_TRUE(editor->pointer_state.new_tab_open);
 
@@ -138,7 +87,7 @@ TEST_F(UiTools, ActionsFindComponentsByRoleAndNameAndSayWhatTheyDid) {
     EXPECT_EQ(refused("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "clicar"}}),
               "O argumento \"action\" deve ser um de: activate, menu, edit, drop (veio \"clicar\"); nada foi feito");
     EXPECT_EQ(editor->tab_count, 1);
-    ok("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "activate"}});
+    ok_text("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "activate"}});
     EXPECT_EQ(editor->tab_count, 2);
 }
 
@@ -177,7 +126,7 @@ TEST_F(UiTools, ALargeImageDoesNotCoverTheImageTabsBars) {
     zt_imgedit_reset_document(&tab->image_document, 4000, 4000);
     draw();
     draw();
-    const std::string done = ok("ui_action", {{"role", "botão"}, {"name", "Salvar"}, {"within", "Arquivo"}});
+    const std::string done = ok_text("ui_action", {{"role", "botão"}, {"name", "Salvar"}, {"within", "Arquivo"}});
     EXPECT_EQ(done, "Feito: activate em \"Salvar, botão\". A interface muda no proximo quadro (ui_tree).");
     EXPECT_TRUE(editor->prompt_open || editor->filedlg_open) << "the save asks for its path";
 }
@@ -203,11 +152,11 @@ TEST_F(UiTools, TypingGoesToThePromptAndUnknownKeysAreRefusedBeforeTheText) {
     EXPECT_EQ(refused("ui_type", {{"text", "lib.so"}, {"key", "f13"}}),
               "Tecla \"f13\" desconhecida (enter, escape, backspace, delete, tab)");
     EXPECT_STREQ(editor->prompt_text, "");
-    EXPECT_EQ(ok("ui_type", {{"text", "lib.so"}}), "Digitado no componente com o foco.");
+    EXPECT_EQ(ok_text("ui_type", {{"text", "lib.so"}}), "Digitado no componente com o foco.");
     EXPECT_STREQ(editor->prompt_text, "lib.so");
-    EXPECT_EQ(ok("ui_type", {{"key", "backspace"}}), "Digitado no componente com o foco.");
+    EXPECT_EQ(ok_text("ui_type", {{"key", "backspace"}}), "Digitado no componente com o foco.");
     EXPECT_STREQ(editor->prompt_text, "lib.s");
-    EXPECT_EQ(ok("ui_type", {{"key", "escape"}}), "Digitado no componente com o foco.");
+    EXPECT_EQ(ok_text("ui_type", {{"key", "escape"}}), "Digitado no componente com o foco.");
     EXPECT_FALSE(editor->prompt_open);
     EXPECT_EQ(refused("ui_type", json::object()), "Diga o que digitar (text) ou que tecla apertar (key)");
 }

@@ -2,60 +2,27 @@
 // and retyping an input of a running loop change what it does at its next
 // pass, with the expression compiler on and off; and running one stack
 // leaves the others running.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
+#include <cstdint>
 #include <cstdlib>
-#include <string>
 
-#include "mcp_call.h"
-#include "zt_control.h"
-#include "zt_eblock.h"
-#include "zt_editor_internal.h"
-#include "zt_editor_library.h"
-#include "zt_events.h"
-#include "zt_gfx.h"
-#include "zt_inputstate.h"
-#include "zt_library.h"
-#include "zt_mcp.h"
-#include "zt_operators.h"
-#include "zt_runtime.h"
-#include "zt_scope.h"
-#include "zt_stage.h"
-#include "zt_value.h"
-#include "zt_variables.h"
-#include "zt_vm.h"
+#include "agent_fixture.h"
+#include "../live_edit.h"
 
 namespace {
 
+using livetest::number;
 using nlohmann::json;
 
 // One editor with the standard libraries, the compiler on or off (the parameter).
-class LiveEdits : public ::testing::TestWithParam<bool> {
+class LiveEdits : public agenttest::Editor, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        setenv("ZENTRO_MCP_PORT", "0", 1);
-        unsetenv("ZENTRO_REDUCE_MOTION");
         if (GetParam()) {
             unsetenv("ZENTRO_NO_JIT");
         } else {
             setenv("ZENTRO_NO_JIT", "1", 1);
         }
-        zt_scope_clear_global();
-        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
-        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor()}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr);
-        }
-        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
-        ASSERT_NE(scene, nullptr);
-        editor = static_cast<zt_editor*>(scene->state);
-        ASSERT_NE(editor, nullptr);
-        ASSERT_NE(editor->mcp, nullptr);
-        zt_eblock_store_clear(&editor->tabs[editor->current_tab].store);  // no sample script
+        agenttest::Editor::SetUp();
         // Every read of the clock moves it past the slice budget: a frame runs a pass or two.
         zt_vm_set_clock(+[]() -> uint32_t {
             static uint32_t now = 0;
@@ -64,32 +31,9 @@ protected:
     }
 
     void TearDown() override {
-        if (scene != nullptr) zt_block_destroy(scene, context);
-        zt_runtime_destroy(&context);
-        zt_scope_clear_global();
-        zt_stage_reset();
-        zt_inputstate_reset();
-        unsetenv("ZENTRO_MCP_PORT");
+        agenttest::Editor::TearDown();
         unsetenv("ZENTRO_NO_JIT");
         zt_vm_set_clock(nullptr);
-    }
-
-    json ok(const std::string& tool, const json& arguments = json::object()) {
-        int status = 0;
-        json r = mcptest::call_tool(editor->mcp, ++id, tool, arguments, &status)["result"];
-        EXPECT_FALSE(r["isError"].get<bool>()) << tool << ": " << r["content"][0]["text"];
-        return r;
-    }
-    int add(const json& arguments) { return ok("add_block", arguments)["structuredContent"]["block"]; }
-
-    // A global variable as a number (0 when it is missing).
-    static double number(const char* name) {
-        for (int i = 0; i < zt_variables_global_count(); i++) {
-            if (std::string(zt_variables_global_name(i)) == name) {
-                return zt_value_number_or(zt_variables_global_value(i), 0.0);
-            }
-        }
-        return 0.0;
     }
 
     // Frames go by: each runs one VM slice, as the editor's frame does.
@@ -112,10 +56,6 @@ protected:
         return first;
     }
 
-    zt_runtime_context* context = nullptr;
-    zt_block* scene = nullptr;
-    zt_editor* editor = nullptr;
-    int id = 0;
     int top = -1;
     int forever = -1;
     int second = -1;

@@ -2,115 +2,26 @@
 // libraries: the tool table, building and running a script block by block,
 // the attach and input rules with their refusals, tabs, the output report,
 // and edits made while scripts run.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
-#include <string>
 
-#include "mcp_call.h"
-#include "zt_agent.h"
+#include "agent_fixture.h"
 #include "zt_agent_service.h"
-#include "zt_appearance.h"
-#include "zt_block.h"
-#include "zt_control.h"
-#include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor_internal.h"
-#include "zt_editor_library.h"
-#include "zt_events.h"
-#include "zt_gfx.h"
-#include "zt_inputstate.h"
-#include "zt_library.h"
-#include "zt_mcp.h"
-#include "zt_operators.h"
-#include "zt_runtime.h"
-#include "zt_scope.h"
-#include "zt_stage.h"
-#include "zt_variables.h"
-#include "zt_vm.h"
 
 namespace {
 
 using nlohmann::json;
 
-class Tools : public ::testing::Test {
+class Tools : public agenttest::Editor {
 protected:
     void SetUp() override {
-        setenv("ZENTRO_MCP_PORT", "0", 1);
-        unsetenv("ZENTRO_REDUCE_MOTION");
-        zt_scope_clear_global();
-        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
-        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
-              zt_appearance_descriptor()}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr);
-        }
-        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
-        ASSERT_NE(scene, nullptr);
-        editor = static_cast<zt_editor*>(scene->state);
-        ASSERT_NE(editor, nullptr);
-        ASSERT_NE(editor->mcp, nullptr);
+        agenttest::Editor::SetUp();
         EXPECT_EQ(zt_mcp_server_port(editor->mcp), 0);  // port 0: created, not listening
-        zt_eblock_store_clear(&store());                 // no sample script
     }
-
-    void TearDown() override {
-        if (scene != nullptr) zt_block_destroy(scene, context);
-        zt_runtime_destroy(&context);
-        zt_scope_clear_global();
-        zt_stage_reset();
-        zt_inputstate_reset();
-        unsetenv("ZENTRO_MCP_PORT");
-    }
-
-    zt_block_store& store() { return editor->tabs[editor->current_tab].store; }
-
-    // The whole JSON-RPC reply of a tools/call.
-    json reply(const std::string& tool, const json& arguments = json::object()) {
-        int status = 0;
-        json r = mcptest::call_tool(editor->mcp, ++id, tool, arguments, &status);
-        EXPECT_EQ(status, 200);
-        return r;
-    }
-    // The result of a call that must succeed.
-    json ok(const std::string& tool, const json& arguments = json::object()) {
-        json r = reply(tool, arguments)["result"];
-        EXPECT_FALSE(r["isError"].get<bool>()) << tool << ": " << r["content"][0]["text"];
-        return r;
-    }
-    // The message of a call that must fail.
-    std::string refused(const std::string& tool, const json& arguments) {
-        json r = reply(tool, arguments)["result"];
-        EXPECT_TRUE(r["isError"].get<bool>()) << tool << " " << arguments.dump();
-        return r["content"][0]["text"];
-    }
-    int add(const json& arguments) { return ok("add_block", arguments)["structuredContent"]["block"]; }
-    // The slot of the block an agent's id names (-1 when none), and the block.
-    int slot(int block_id) { return zt_agent_block_slot(&store(), static_cast<zt_agent_id>(block_id)); }
-    zt_eblock& blk(int block_id) {
-        int s = slot(block_id);
-        EXPECT_GE(s, 0) << "no block " << block_id;
-        return store().blocks[s >= 0 ? s : 0];
-    }
-
-    void run_out() {
-        for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
-    }
-
-    zt_runtime_context* context = nullptr;
-    zt_block* scene = nullptr;
-    zt_editor* editor = nullptr;
-    int id = 0;
 };
 
 TEST_F(Tools, TheTableListsTwentyTwoToolsInOrder) {
@@ -154,7 +65,7 @@ TEST_F(Tools, BuildAndRunAScriptBlockByBlock) {
     EXPECT_EQ(text.rfind("Criado o bloco ", 0), 0u) << text;
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 4) << text;
     EXPECT_EQ(store().stack_count, 1);
-    EXPECT_STREQ(blk(repeat).input_texts[0], "3");
+    EXPECT_STREQ(block(repeat).input_texts[0], "3");
 
     json started = ok("run", {{"stack", set}});
     EXPECT_NE(started["content"][0]["text"].get<std::string>().find("Iniciado."), std::string::npos);
@@ -231,8 +142,8 @@ TEST_F(Tools, AttachRulesRefuseWithTheirMessages) {
         EXPECT_EQ(refused(c.tool, c.arguments), c.message);
         // Refused edits leave the stack as it was and no block behind.
         EXPECT_EQ(store().stack_count, 1);
-        EXPECT_EQ(blk(repeat).mouths[0], slot(inner));
-        EXPECT_EQ(blk(set).next, slot(repeat));
+        EXPECT_EQ(block(repeat).mouths[0], slot(inner));
+        EXPECT_EQ(block(set).next, slot(repeat));
         int live = 0;
         for (int i = 0; i < store().used_count; i++) live += store().blocks[i].in_use;
         EXPECT_EQ(live, 5);
@@ -266,18 +177,18 @@ TEST_F(Tools, InputRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ok("set_inputs", {{"block", c.block}, {"inputs", c.inputs}});
-        EXPECT_EQ(std::string(blk(c.block).input_texts[c.input]), c.text);
+        EXPECT_EQ(std::string(block(c.block).input_texts[c.input]), c.text);
     }
     // A text literal keeps its whole text where the editor reads it.
     const std::string words(300, 'w');
     ok("set_inputs", {{"block", literal}, {"inputs", {words}}});
-    EXPECT_EQ(std::string(zt_eblock_input_text(&blk(literal), 0)), words);
+    EXPECT_EQ(std::string(zt_eblock_input_text(&block(literal), 0)), words);
     // An input holding a reporter is not overwritten, and neither is any other: a refused call writes nothing.
     ok("set_inputs", {{"block", print}, {"inputs", {"antes"}}});
     EXPECT_EQ(refused("set_inputs", {{"block", print}, {"inputs", {"primeiro", "segundo"}}}),
               "O campo 1 do bloco " + std::to_string(print) + " tem um reporter encaixado (bloco " + std::to_string(get) +
                   "); mova ou apague o reporter antes");
-    EXPECT_STREQ(blk(print).input_texts[0], "antes");
+    EXPECT_STREQ(block(print).input_texts[0], "antes");
 }
 
 // A literal longer than its input is cut at a character boundary, and the
@@ -331,30 +242,30 @@ TEST_F(Tools, MoveAndDeleteKeepChainsWhole) {
     int b = add({{"type", "IO.PrintInt"}, {"below", a}});
     int c = add({{"type", "IO.PrintInt"}, {"below", b}});
     int other = add({{"type", "IO.PrintInt"}, {"x", 400}, {"y", 50}});
-    EXPECT_EQ(blk(a).x, 100.0f);
+    EXPECT_EQ(block(a).x, 100.0f);
 
     // b alone goes below the other stack; c moves up under a.
     ok("move_block", {{"block", b}, {"alone", true}, {"below", other}});
-    EXPECT_EQ(blk(a).next, slot(c));
-    EXPECT_EQ(blk(other).next, slot(b));
-    EXPECT_EQ(blk(b).next, -1);
+    EXPECT_EQ(block(a).next, slot(c));
+    EXPECT_EQ(block(other).next, slot(b));
+    EXPECT_EQ(block(b).next, -1);
 
     // A refused alone move restores the chain: b back between other and nothing.
     refused("move_block", {{"block", a}, {"alone", true}, {"into", c}, {"mouth", 0}});
-    EXPECT_EQ(blk(a).next, slot(c));
-    EXPECT_EQ(blk(c).parent, slot(a));
+    EXPECT_EQ(block(a).next, slot(c));
+    EXPECT_EQ(block(c).parent, slot(a));
 
     // Dragging a with what is below it into a loose place.
     ok("move_block", {{"block", a}, {"x", 10}, {"y", 500}});
-    EXPECT_EQ(blk(a).y, 500.0f);
-    EXPECT_EQ(blk(a).next, slot(c));
+    EXPECT_EQ(block(a).y, 500.0f);
+    EXPECT_EQ(block(a).next, slot(c));
 
     // Deleting a alone: c takes its place as the stack's first block.
     json deleted = ok("delete_block", {{"block", a}});
     EXPECT_EQ(deleted["content"][0]["text"].get<std::string>().rfind("Bloco " + std::to_string(a) + " ", 0), 0u);
     EXPECT_LT(slot(a), 0);
-    EXPECT_EQ(blk(c).parent, -1);
-    EXPECT_EQ(blk(c).y, 500.0f);
+    EXPECT_EQ(block(c).parent, -1);
+    EXPECT_EQ(block(c).y, 500.0f);
 
     // Deleting other with what is below it.
     ok("delete_block", {{"block", other}, {"with_below", true}});
@@ -365,16 +276,16 @@ TEST_F(Tools, MoveAndDeleteKeepChainsWhole) {
 
 TEST_F(Tools, NewLooseBlocksGoBelowEveryStack) {
     int first = add({{"type", "IO.PrintInt"}});
-    EXPECT_EQ(blk(first).x, 40.0f);
-    EXPECT_EQ(blk(first).y, 40.0f);
+    EXPECT_EQ(block(first).x, 40.0f);
+    EXPECT_EQ(block(first).y, 40.0f);
     int high = add({{"type", "IO.PrintInt"}, {"x", 300}, {"y", 300}});
     add({{"type", "IO.PrintInt"}, {"below", high}});
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     zt_eblock_stack_bounds(&store(), slot(high), &min_x, &min_y, &max_x, &max_y);
     EXPECT_GT(max_y, 300.0f);
     int next = add({{"type", "IO.PrintInt"}});
-    EXPECT_EQ(blk(next).x, 40.0f);
-    EXPECT_EQ(blk(next).y, max_y + 40.0f);
+    EXPECT_EQ(block(next).x, 40.0f);
+    EXPECT_EQ(block(next).y, max_y + 40.0f);
 }
 
 TEST_F(Tools, TabsAndTheEditorOverview) {
@@ -538,7 +449,7 @@ TEST_F(Tools, NumbersBeyondRangeAreRefused) {
          "O argumento \"mouth\" deve ser numero inteiro, nao numero infinito; nada foi feito"},
         {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","into":@,"mouth":1}})", "O bloco @ tem 1 boca(s)"},
     };
-    const std::string before = blk(repeat).input_texts[0];
+    const std::string before = block(repeat).input_texts[0];
     auto with_id = [&](std::string text) {
         for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, r);
         return text;
@@ -554,13 +465,13 @@ TEST_F(Tools, NumbersBeyondRangeAreRefused) {
         EXPECT_EQ(result["isError"], true);
         EXPECT_EQ(result["content"][0]["text"], with_id(c.message));
     }
-    EXPECT_EQ(blk(repeat).input_texts[0], before);
+    EXPECT_EQ(block(repeat).input_texts[0], before);
     EXPECT_EQ(store().stack_count, 1);
 }
 
 TEST_F(Tools, TextsWithInvalidUtf8AreRepliedAsValidUtf8) {
     int print = add({{"type", "IO.Print"}});
-    std::strcpy(blk(print).input_texts[0], "ok\xff\xfe");
+    std::strcpy(block(print).input_texts[0], "ok\xff\xfe");
     std::strcpy(editor->tabs[0].name, "aba\xc3");
     editor->console_length = static_cast<int>(std::strlen(std::strcpy(editor->console, "saida \x80\n")));
     json answer = ok("set_inputs", {{"block", print}, {"inputs", {{"value", 1}}}});  // parsed by a strict reader
