@@ -324,6 +324,15 @@ constexpr int LARGE_PIXEL_TEXT_SIDE = 180;
 
 class VmParked : public VmTest {
   protected:
+    // Holds the workers while it lives, so that a parked block's work cannot
+    // end within the slice that parked it: a stop then surely meets it out.
+    struct held_workers {
+        held_workers() { zt_job::hold_workers(true); }
+        ~held_workers() { zt_job::hold_workers(false); }
+        held_workers(const held_workers&) = delete;
+        held_workers& operator=(const held_workers&) = delete;
+    };
+
     void SetUp() override {
         texts().clear();
         VmTest::SetUp();
@@ -1690,9 +1699,12 @@ TEST_F(VmParked, AStoppedTensorPassThenANewRunGivesItsValue) {
         zt_console_clear(editor);
         zt_eblock_store_clear(&store());
         when_flag({print_of("v", c.make(*this, c.large)), print("fim")});
-        zt_vm_green_flag(editor);
-        EXPECT_TRUE(editor->vm_running);
-        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        {
+            held_workers hold;
+            zt_vm_green_flag(editor);
+            EXPECT_TRUE(editor->vm_running);
+            EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        }
         zt_eblock_store_clear(&store());
         EXPECT_EQ(run_printing(c.make(*this, c.large)), "v = " + c.expected(c.large) + "\nfim\n");
     }
@@ -1752,9 +1764,12 @@ TEST_F(VmParked, AStoppedLongStatementLeavesWhatItWouldChange) {
         zt_bpe_clear();
         when_flag({make("Plot.SeriesClear", {"n"}), make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}),
                    c.earlier(*this), c.long_one(*this), print("fim")});
-        zt_vm_green_flag(editor);
-        EXPECT_TRUE(editor->vm_running);
-        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        {
+            held_workers hold;
+            zt_vm_green_flag(editor);
+            EXPECT_TRUE(editor->vm_running);
+            EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        }
         for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
         EXPECT_EQ(std::string(editor->console), "");
         zt_eblock_store_clear(&store());
@@ -1779,13 +1794,12 @@ TEST_F(VmParked, ALongBlocksTakenInputIsMadeAgainForTheNextPassAndRun) {
         zt_vm_green_flag(editor);
         EXPECT_EQ(run_to_end(), twice);
         // Stopped while parked, then run again: the producer gives its value again.
-        // (A warm worker can finish the long block within the first slice on a
-        // busy machine, and the run then ends there: nothing is left to stop.)
         zt_console_clear(editor);
-        zt_vm_green_flag(editor);
-        const int parked = std::string(editor->console) == twice ? 0 : 1;
-        EXPECT_EQ(zt_vm_stop_run(editor), parked);
-        zt_console_clear(editor);
+        {
+            held_workers hold;
+            zt_vm_green_flag(editor);
+            EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        }
         zt_vm_green_flag(editor);
         EXPECT_EQ(run_to_end(), twice);
     }
