@@ -413,8 +413,9 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_engine* editor, con
             node.exact = 1;
             node.integer = static_cast<int64_t>(node.number);
         }
-        // Children come before their parent.
-        node.has_call = node.kind == ZT_JIT_CALL ? 1 : 0;
+        // Children come before their parent. A runtime block (which may be a
+        // user block's, or read one) runs a body as a call does.
+        node.has_call = node.kind == ZT_JIT_CALL || node.kind == ZT_JIT_CALL_LIST || node.kind == ZT_JIT_FALLBACK ? 1 : 0;
         for (int c = 0; c < ZT_JIT_MAX_CHILDREN; c++) {
             if (node.children[c] >= 0 && program->nodes[node.children[c]].has_call) node.has_call = 1;
         }
