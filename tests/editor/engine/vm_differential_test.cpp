@@ -101,6 +101,15 @@ bool free_library_init(zt_runtime_context* context, zt_library* library) {
 const zt_library_descriptor FREE_LIBRARY = {"zentro-freetest", "1.0.0", free_library_init, nullptr};
 
 struct recursion_row;
+class Differential;
+
+// A script and lines its console must hold, with the compiler on and off
+// alike; the two consoles must also be equal.
+struct line_row {
+    const char* trace;
+    std::function<void(Differential&)> build;
+    std::vector<std::string> lines;
+};
 
 class Differential : public VmTest {
 public:
@@ -330,6 +339,7 @@ protected:
     // Runs each row with the compiler on and then off and checks the console
     // up to the run's summary; after_run, when given, checks more after each.
     void check_rows(std::span<const recursion_row> rows, const std::function<void()>& after_run = nullptr);
+    void check_line_rows(std::span<const line_row> rows);
 
     // Builds the script in a clean tab and runs it with the compiler on or
     // off; `slices` > 0 stops the run after that many slices.
@@ -915,11 +925,7 @@ TEST_F(Differential, ListsReadAsItemsNeverChangeThroughAnotherName) {
 // wherever they go; short ones are copied once and then shared. Compiler on
 // and off.
 TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
-    struct row {
-        const char* trace;
-        std::function<void(Differential&)> build;
-        std::vector<std::string> lines;
-    };
+    using row = line_row;
     auto join = [](Differential& d, int a, const char* b) { return d.op("Text.Concat", a, b); };
     auto length = [](Differential& d, int text) { return d.op("String.Length", text); };
     auto repeated = [](Differential& d, const char* text, const char* times) {
@@ -1044,17 +1050,7 @@ TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
          },
          {"f = 1201", "F1 = 1200", "f end = ?"}},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.trace);
-        std::string results[2];
-        for (int pass = 0; pass < 2; pass++) {
-            results[pass] = run([&] { r.build(*this); }, pass == 0);
-            for (const std::string& line : r.lines) {
-                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos) << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
-            }
-        }
-        EXPECT_EQ(results[0], results[1]);
-    }
+    check_line_rows(rows);
 }
 
 // A text set to itself joined with pieces grows in place while its variable
@@ -1063,11 +1059,7 @@ TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
 // with pieces of several joins comes out whole, and a text past the size
 // whose joins are parked grows on. Compiler on and off print the same.
 TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
-    struct row {
-        const char* trace;
-        std::function<void(Differential&)> build;
-        std::vector<std::string> lines;
-    };
+    using row = line_row;
     auto join = [](Differential& d, int a, const char* b) { return d.op("Text.Concat", a, b); };
     auto length = [](Differential& d, int text) { return d.op("String.Length", text); };
     const row rows[] = {
@@ -1128,18 +1120,7 @@ TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
          },
          {"a = 140003", "b = 140000", "a end = x", "b end = b"}},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.trace);
-        std::string results[2];
-        for (int pass = 0; pass < 2; pass++) {
-            results[pass] = run([&] { r.build(*this); }, pass == 0);
-            for (const std::string& line : r.lines) {
-                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos)
-                    << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
-            }
-        }
-        EXPECT_EQ(results[0], results[1]);
-    }
+    check_line_rows(rows);
 }
 
 // What a user block is handed and what it hands back keeps its owners, with
@@ -1151,11 +1132,7 @@ TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
 // (the first is not overwritten by the second); a result kept in a list while
 // its variable changes. Compiler on and off print the same.
 TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
-    struct row {
-        const char* trace;
-        std::function<void(Differential&)> build;
-        std::vector<std::string> lines;
-    };
+    using row = line_row;
     auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
     auto size = [](Differential& d, int text) { return d.op("String.Length", text); };
     auto repeated = [](Differential& d, const char* text, const char* times) {
@@ -1266,18 +1243,7 @@ TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
          },
          {"p = [4,5,6]", "L = [\"9\",5,6,\"7\",\"8\"]", "s = 15"}},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.trace);
-        std::string results[2];
-        for (int pass = 0; pass < 2; pass++) {
-            results[pass] = run([&] { r.build(*this); }, pass == 0);
-            for (const std::string& line : r.lines) {
-                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos)
-                    << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
-            }
-        }
-        EXPECT_EQ(results[0], results[1]);
-    }
+    check_line_rows(rows);
 }
 
 // A counting loop over set and change statements that never yields (the body
@@ -1355,6 +1321,21 @@ struct recursion_row {
     std::function<void(Differential&)> build;
     std::string expected;  // the console
 };
+
+void Differential::check_line_rows(std::span<const line_row> rows) {
+    for (const line_row& r : rows) {
+        SCOPED_TRACE(r.trace);
+        std::string results[2];
+        for (int pass = 0; pass < 2; pass++) {
+            results[pass] = run([&] { r.build(*this); }, pass == 0);
+            for (const std::string& line : r.lines) {
+                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos)
+                    << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
+            }
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
 
 void Differential::check_rows(std::span<const recursion_row> rows, const std::function<void()>& after_run) {
     for (const recursion_row& row : rows) {
