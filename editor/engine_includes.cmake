@@ -5,15 +5,16 @@
 # never back. What the engine asks of the interface goes through the hooks the
 # editor installs (zt_vm_hooks).
 #
-# The interface's headers are those of the editor's folder, agent/ and
-# modules/. One module header is a record the tab holds and nothing more; the
+# The interface's headers are those of the editor's folder and of every folder
+# in it but engine/ and model/ (the interface's rooms, agent/ and modules/). One module header is a record the tab holds and nothing more; the
 # model may include it, and it is checked as a model header in turn. Since
 # every header the engine or the model may include from the editor is itself
 # checked, no interface header comes in through them either.
 # The engine and the model name no zt_editor either, the interface's record.
 # Run with -DEDITOR_DIR=<editor folder> -DSTAMP=<file written when clean>.
 set(MODEL_RECORDS modules/zt_imgedit_doc.h)
-file(GLOB interface_headers RELATIVE ${EDITOR_DIR} ${EDITOR_DIR}/*.h ${EDITOR_DIR}/modules/*.h ${EDITOR_DIR}/agent/*.h)
+file(GLOB interface_headers RELATIVE ${EDITOR_DIR} ${EDITOR_DIR}/*.h ${EDITOR_DIR}/*/*.h)
+list(FILTER interface_headers EXCLUDE REGEX "^(engine|model)/")
 set(interface_names "")
 foreach(header ${interface_headers})
   list(FIND MODEL_RECORDS ${header} record)
