@@ -43,7 +43,5 @@ void zt_editor_scene_run(zt_block* block, zt_runtime_context* runtime);
 void zt_editor_area_run(zt_block* block, zt_runtime_context* runtime);
 // snapshot: the input block whose outputs hold this frame's input; area -1 for the main window.
 void zt_editor_frame(zt_editor* editor, zt_block* snapshot, int area);
-int zt_panel_at_point(zt_editor* editor, float x, float y);
-bool zt_panel_scripts_contains(zt_editor* editor, float x, float y);
 
 }  // extern "C"

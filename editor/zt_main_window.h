@@ -1,6 +1,7 @@
 // Main window drawing: panels, the top bar, floating things, overlays and
 // toasts, with the accessibility tree rebuilt in the same pass; the panel
-// header controls (the scripts panel's tab strip is in zt_tabstrip.h).
+// header controls, declared with the panels (zt_panel.h; the scripts panel's
+// tab strip is in zt_tabstrip.h).
 //
 // The chrome (top bar, overlays, toasts) always fits in the draw list: the
 // panels draw into the list with a number of commands held back for it.
@@ -13,7 +14,6 @@ struct zt_block;
 struct zt_runtime_context;
 struct zt_draw_list;
 struct zt_editor;
-struct zt_a11y_tree;
 
 // Commands of the 8,192-command list kept for the chrome while the panels
 // draw; with an overlay open (it covers the panels) the larger share.
@@ -29,17 +29,5 @@ void zt_main_window_draw(zt_editor* editor, zt_draw_list* list);
 // The chrome over the panels: top bar, move feedback, overlays, toasts. The
 // list is first cut back so that ZT_CHROME_RESERVE commands are free.
 void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list);
-// The editor's accessibility tree while accessibility is on, else NULL.
-zt_a11y_tree* zt_editor_a11y(zt_editor* editor);
-
-// A panel header's move handle (24 x 24 at the header-button position) and
-// detach button (32 x 32, left of it): where they are drawn, named to the
-// accessibility tree, hovered and pressed.
-zt_rect zt_panel_move_handle_rect(zt_editor* editor, int panel);
-zt_rect zt_panel_detach_button_rect(zt_editor* editor, int panel);
-
-void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel);
-void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel);
-void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"

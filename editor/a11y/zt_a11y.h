@@ -12,6 +12,7 @@
 #include <cstdio>
 
 struct zt_a11y_tree;
+struct zt_editor;
 
 inline constexpr int ZT_A11Y_NAME_SIZE = 128;
 inline constexpr int ZT_A11Y_DESCRIPTION_SIZE = 192;
@@ -232,5 +233,9 @@ const zt_a11y_event* zt_a11y_event_at(const zt_a11y_tree* tree, int i);
 bool zt_a11y_trigger_action(zt_a11y_tree* tree, int i, int action);
 bool zt_a11y_drop(zt_a11y_tree* tree, int source, int target);
 bool zt_a11y_drop_at(zt_a11y_tree* tree, int source, int target, float x, float y);
+
+// The editor's accessibility tree while accessibility is on, else NULL (kept by
+// the main window, which rebuilds it as it draws).
+zt_a11y_tree* zt_editor_a11y(zt_editor* editor);
 
 }  // extern "C"

@@ -25,7 +25,6 @@
 #include "zt_editor_internal.h"
 #include "zt_editor_words.h"
 #include "zt_libchooser.h"
-#include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_panel.h"
 #include "zt_settings_panel.h"

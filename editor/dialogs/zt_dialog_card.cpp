@@ -9,7 +9,6 @@
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
 #include "zt_hit_test.h"
-#include "zt_main_window.h"
 #include "zt_ui_colors.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
-#include "zt_main_window.h"
 #include "zt_textfield.h"
 #include "zt_textfit.h"
 #include "zt_utf8.h"

@@ -26,7 +26,6 @@
 #include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_key_bindings.h"
-#include "zt_main_window.h"
 #include "zt_qr.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"

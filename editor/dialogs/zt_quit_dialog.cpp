@@ -14,7 +14,6 @@
 #include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_key_bindings.h"
-#include "zt_main_window.h"
 #include "zt_project.h"
 #include "zt_tabs.h"
 #include "zt_ui_colors.h"

@@ -19,7 +19,6 @@
 #include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_key_bindings.h"
-#include "zt_main_window.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"

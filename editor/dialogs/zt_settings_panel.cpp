@@ -16,7 +16,6 @@
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
-#include "zt_main_window.h"
 #include "zt_settings.h"
 #include "zt_textfield.h"
 #include "zt_utf8.h"

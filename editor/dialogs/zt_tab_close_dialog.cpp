@@ -15,7 +15,6 @@
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
-#include "zt_main_window.h"
 #include "zt_project_stamp.h"
 #include "zt_ui_colors.h"
 #include "zt_utf8.h"

@@ -10,7 +10,6 @@
 #include "zt_eblock_hit.h"
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
-#include "zt_editor_frame.h"
 #include "zt_key_bindings.h"
 #include "zt_libchooser.h"
 #include "zt_menu.h"

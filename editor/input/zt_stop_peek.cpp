@@ -8,7 +8,6 @@
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
 #include "zt_gfx.h"
-#include "zt_main_window.h"
 #include "zt_on_top.h"
 #include "zt_overlays.h"
 #include "zt_panel.h"

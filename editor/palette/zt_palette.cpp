@@ -20,7 +20,6 @@
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
 #include "zt_library.h"
-#include "zt_main_window.h"
 #include "zt_panel.h"
 #include "zt_runtime.h"
 #include "zt_textfit.h"

@@ -22,7 +22,6 @@
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
 #include "zt_gfx.h"
-#include "zt_main_window.h"
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
 #include "zt_runtime.h"

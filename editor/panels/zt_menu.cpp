@@ -13,7 +13,7 @@
 #include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_libchooser.h"
-#include "zt_main_window.h"
+#include "zt_tabstrip.h"
 #include "zt_settings_panel.h"
 #include "zt_userblock_dialog.h"
 #include "zt_utf8.h"

@@ -5,6 +5,7 @@
 // with the top bar's layout (zt_topbar.h).
 #pragma once
 
+#include "zt_rect.h"
 #include "zt_topbar.h"
 #include "zt_tunables.h"
 
@@ -74,5 +75,22 @@ int zt_panel_parse_layout(zt_editor* editor, const char** cursor, int* seen_mask
 void zt_panel_header_button_pos(zt_editor* editor, int panel, float* out_x, float* out_y);
 // The held border's new size for a pointer at (x, y), then a relayout.
 void zt_panel_drag_border(zt_editor* editor, int node, float x, float y);
+
+// A panel header's move handle (24 x 24 at the header-button position) and
+// detach button (32 x 32, left of it): where they are drawn, named to the
+// accessibility tree, hovered and pressed. The main window draws them
+// (zt_main_window.cpp).
+zt_rect zt_panel_move_handle_rect(zt_editor* editor, int panel);
+zt_rect zt_panel_detach_button_rect(zt_editor* editor, int panel);
+
+void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel);
+void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel);
+void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list);
+
+// The panel under a point of the main window (a ZT_PANEL_*, or -1), and
+// whether the point lies on the scripts panel's canvas; the frame answers them
+// (zt_editor_frame.cpp).
+int zt_panel_at_point(zt_editor* editor, float x, float y);
+bool zt_panel_scripts_contains(zt_editor* editor, float x, float y);
 
 }  // extern "C"

@@ -18,7 +18,7 @@
 #include "zt_block.h"
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
-#include "zt_main_window.h"
+#include "zt_panel.h"
 #include "zt_stage.h"
 #include "zt_textfit.h"
 #include "zt_type.h"

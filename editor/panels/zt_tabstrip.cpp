@@ -22,7 +22,7 @@
 #include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
-#include "zt_main_window.h"
+#include "zt_panel.h"
 #include "zt_menu.h"
 #include "zt_tab_close_dialog.h"
 #include "zt_ui_colors.h"
