@@ -3,7 +3,6 @@
 #include "zt_commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +29,8 @@
 #include "zt_number_text.h"
 #include "zt_palette.h"
 #include "zt_project.h"
+#include "zt_project_values.h"
 #include "zt_sb_catalog.h"
-#include "zt_scope.h"
 #include "zt_scratchblocks.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -108,137 +107,6 @@ void set_base_dir_from(const char* path) {
 using left_out_list = std::vector<std::string>;
 
 std::string quoted(const char* name) { return "'" + std::string(name != nullptr ? name : "") + "'"; }
-
-// Where a list (or an object) holds items that stand for values no file holds
-// (ZT_JSON_MARK_STANDS_FOR), saved as the empty text they read as: the first
-// few positions with what each was, and how many there are.
-struct stand_ins {
-    static constexpr size_t NAMED = 8;
-    std::string named;
-    size_t count = 0;
-};
-
-void find_stand_ins(const zt_json_node* node, const std::string& at, stand_ins& found) {
-    const int kind = zt_json_kind(node);
-    if (kind == ZT_JSON_STRING) {
-        const uint32_t tag = (node->marks & ZT_JSON_MARK_STANDS_FOR) >> ZT_JSON_MARK_STANDS_FOR_SHIFT;
-        if (tag == 0) return;
-        if (found.count++ < stand_ins::NAMED) {
-            const zt_value_type_descriptor* type = zt_value_type(static_cast<int>(tag));
-            found.named += (found.named.empty() ? "" : ", ") + at + " (" +
-                           (type != nullptr && type->name != nullptr ? type->name : "?") + ")";
-        }
-    } else if (kind == ZT_JSON_ARRAY) {
-        for (int i = 0; i < node->as.array.count; i++) {
-            find_stand_ins(node->as.array.items[i], (at.empty() ? "item " : at + ", item ") + std::to_string(i + 1),
-                           found);
-        }
-    } else if (kind == ZT_JSON_OBJECT) {
-        for (int i = 0; i < node->as.object.count; i++) {
-            find_stand_ins(node->as.object.values[i], (at.empty() ? "chave " : at + ", chave ") +
-                                                          quoted(node->as.object.keys[i]), found);
-        }
-    }
-}
-
-// Names, under `owner` ("lista 'fotos'"), the items of a value that stand for
-// values no file holds: "lista 'fotos': item 2 (imagem), item 3, item 1
-// (resultado) salvos como \"\"".
-void name_stand_ins(zt_project* project, const std::string& owner, const zt_json_node* value, left_out_list& left_out) {
-    stand_ins found;
-    find_stand_ins(value, "", found);
-    if (found.count == 0) return;
-    zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, static_cast<int>(std::min<size_t>(found.count, INT32_MAX)));
-    std::string more = found.count > stand_ins::NAMED ? " e mais " + std::to_string(found.count - stand_ins::NAMED) : "";
-    left_out.push_back(owner + ": " + found.named + more + (found.count == 1 ? " salvo" : " salvos") +
-                       " como \"\" (um projeto não guarda esses valores)");
-}
-
-// Copies one global variable into the document: numbers in their fields,
-// texts whole (a long one beside the field that keeps its start), JSON values
-// (lists, objects) whole. A value no file holds (an image, a drawing, a block
-// reference, a result) becomes the integer 0 and is named in `left_out`.
-void add_variable(zt_project* project, const char* name, const zt_value* value, left_out_list& left_out) {
-    if (name == nullptr || name[0] == '\0') return;
-    if (project->variable_count >= ZT_PROJECT_VARIABLES) {
-        zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VARIABLES, 1);
-        left_out.push_back("variável " + quoted(name) + " (além de " + std::to_string(ZT_PROJECT_VARIABLES) + ")");
-        return;
-    }
-    if (std::strlen(name) >= sizeof(zt_project_variable::name)) {
-        // The global scope makes no such name; said, never merged with another.
-        left_out.push_back("variável " + quoted(name) + " (nome longo demais)");
-        return;
-    }
-    zt_project_variable& variable = project->variables[project->variable_count++];
-    std::memset(&variable, 0, sizeof variable);
-    zt_utf8_copy(variable.name, sizeof variable.name, name);
-    int tag = value != nullptr ? value->tag : ZT_TAG_NADA;
-    if (tag == ZT_TAG_INT) {
-        zt_project_variable_set_integer(&variable, value->as.i);
-    } else if (tag == ZT_TAG_REAL) {
-        variable.kind = ZT_PROJECT_VAR_REAL;
-        variable.num = value->as.d;
-    } else if (tag == ZT_TAG_TEXT) {
-        variable.kind = ZT_PROJECT_VAR_TEXT;
-        const char* text = value->as.s != nullptr ? value->as.s : "";
-        if (!zt_project_variable_set_text(&variable, text, std::strlen(text))) {
-            left_out.push_back("texto da variável " + quoted(name) + " (sem memória; cortado em " +
-                               std::to_string(ZT_PROJECT_VAR_TEXT_SIZE - 1) + " bytes)");
-        }
-    } else if (tag == ZT_TAG_JSON && zt_json_kind(value->as.json) != ZT_JSON_NULL &&
-               zt_project_json_fits(value->as.json)) {
-        // The fields keep the start of its text, for readers that know only them.
-        variable.kind = ZT_PROJECT_VAR_TEXT;
-        zt_value_format_start(value, variable.text, sizeof variable.text);
-        variable.json = value->as.json;
-        zt_json_retain(variable.json);
-        name_stand_ins(project, "variável " + quoted(name), variable.json, left_out);
-    } else {
-        variable.kind = ZT_PROJECT_VAR_INTEGER;
-        variable.num = 0;
-        if (tag != ZT_TAG_NADA) {
-            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, 1);
-            const char* why = tag != ZT_TAG_JSON                            ? zt_value_type_name(value)
-                              : zt_json_kind(value->as.json) == ZT_JSON_NULL ? "JSON nulo"
-                                                                               : "JSON aninhado demais";
-            left_out.push_back("variável " + quoted(name) + " (" + why + ") salva como 0");
-        }
-    }
-}
-
-// Copies every named list into the document, whole.
-void add_lists(zt_project* project, left_out_list& left_out) {
-    for (int i = 0; i < zt_vector_list_count(); i++) {
-        const char* name = zt_vector_list_name(i);
-        auto* items = const_cast<zt_json_node*>(zt_vector_list_array(i));
-        if (!zt_project_json_fits(items)) {
-            left_out.push_back("lista " + quoted(name) + " (aninhada demais)");
-        } else if (!zt_project_add_list(project, name, items)) {
-            left_out.push_back("lista " + quoted(name) + " (sem memória)");
-        } else {
-            name_stand_ins(project, "lista " + quoted(name), items, left_out);
-        }
-    }
-}
-
-// What an XML or CSV export does not write of a document a save keeps whole:
-// the named lists and the values beside the variables' fields.
-void export_left_out(const zt_project* project, left_out_list& left_out) {
-    for (int i = 0; project->lists != nullptr && i < project->list_count; i++) {
-        left_out.push_back("lista " + quoted(project->lists[i].name));
-    }
-    for (int v = 0; v < std::clamp(project->variable_count, 0, ZT_PROJECT_VARIABLES); v++) {
-        const zt_project_variable& variable = project->variables[v];
-        if (variable.json != nullptr) {
-            left_out.push_back("valor da variável " + quoted(variable.name) + " (" +
-                               zt_json_kind_name(variable.json) + ")");
-        } else if (variable.whole_text != nullptr) {
-            left_out.push_back("texto da variável " + quoted(variable.name) + " (cortado em " +
-                               std::to_string(ZT_PROJECT_VAR_TEXT_SIZE - 1) + " bytes)");
-        }
-    }
-}
 
 // Lists in the document, in the runtime's order, every library that registers
 // a block type its tabs use, so that opening it can load them.
@@ -412,11 +280,7 @@ zt_project* build_document(zt_editor* editor, left_out_list& left_out) {
         target.color = source.color;
     }
 
-    int globals = zt_variables_global_count();
-    for (int v = 0; v < globals; v++) {
-        add_variable(project, zt_variables_global_name(v), zt_variables_global_value(v), left_out);
-    }
-    add_lists(project, left_out);
+    zt_project_values_save(project, left_out);
     record_libraries(editor, project);
     return project;
 }
@@ -573,46 +437,7 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
         zt_userblock_register(editor, definition);
     }
 
-    int variables = std::clamp(project->variable_count, 0, ZT_PROJECT_VARIABLES);
-    std::unordered_set<std::string_view> seen;
-    std::string repeated;
-    for (int v = 0; v < variables; v++) {
-        const zt_project_variable& variable = project->variables[v];
-        // Two items of one name (a file made elsewhere, or names cut to the
-        // field) stay two: the first is opened, the others are named.
-        if (variable.name[0] != '\0' && !seen.insert(variable.name).second) {
-            repeated += (repeated.empty() ? "" : ", ") + quoted(variable.name);
-            continue;
-        }
-        if (variable.json != nullptr) {
-            zt_value value = zt_value_from_json(variable.json);
-            zt_scope_set_global(variable.name, &value);
-            zt_value_destroy(&value);
-            continue;
-        }
-        // Each kind opens as the value it was saved from: a text stays a text
-        // however much it reads like a number ("007", "1e3"), an integer keeps
-        // all of its 64 bits, a real stays real.
-        zt_value value{};
-        if (variable.kind == ZT_PROJECT_VAR_INTEGER) {
-            value = zt_value_int(zt_project_variable_integer(&variable));
-        } else if (variable.kind == ZT_PROJECT_VAR_REAL) {
-            value = zt_value_real(std::isfinite(variable.num) ? variable.num : 0.0);
-        } else {
-            value = zt_value_text(variable.whole_text != nullptr ? variable.whole_text : variable.text);
-        }
-        zt_scope_set_global(variable.name, &value);
-        zt_value_destroy(&value);
-    }
-    if (!repeated.empty()) {
-        problems += (problems.empty() ? "" : "; ") + ("variáveis repetidas no arquivo, abertas uma vez: " + repeated);
-    }
-    std::string refused;
-    for (int i = 0; project->lists != nullptr && i < project->list_count; i++) {
-        const zt_project_list& list = project->lists[i];
-        if (!zt_vector_put_list(list.name, list.items)) refused += (refused.empty() ? "" : ", ") + quoted(list.name);
-    }
-    if (!refused.empty()) problems += (problems.empty() ? "" : "; ") + ("listas não abertas: " + refused);
+    zt_project_values_open(project, problems);
 
     int current = project->cur_tab >= 0 && project->cur_tab < editor->tab_count ? project->cur_tab : 0;
     editor->current_tab = current;
@@ -883,7 +708,7 @@ bool zt_project_export_path(zt_editor* editor, const char* path, int format) {
         zt_editor_set_status(editor, false, "Falha ao exportar %s: %.200s", name, path != nullptr ? path : "");
         return false;
     }
-    if (format != ZT_PROJECT_FORMAT_JSON) export_left_out(project, left_out);
+    if (format != ZT_PROJECT_FORMAT_JSON) zt_project_values_export_left_out(project, left_out);
     // What XML cannot carry is said first, beside what the file does not keep.
     char replaced[ZT_STATUS_SIZE] = "";
     if (format == ZT_PROJECT_FORMAT_XML) zt_project_xml_replacements(project, replaced, sizeof replaced);
