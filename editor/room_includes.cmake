@@ -65,6 +65,20 @@ foreach(room ${ROOMS})
   endforeach()
 endforeach()
 
+# Every folder of the editor is a room or one of the parts below the rooms'
+# order, so that a new folder is never left out of the check.
+set(NOT_ROOMS engine model agent modules)
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${EDITOR_DIR} ${EDITOR_DIR}/*)
+foreach(folder ${folders})
+  if(IS_DIRECTORY ${EDITOR_DIR}/${folder})
+    list(FIND ROOMS ${folder} is_room)
+    list(FIND NOT_ROOMS ${folder} is_other)
+    if(is_room EQUAL -1 AND is_other EQUAL -1)
+      message(FATAL_ERROR "editor/${folder} is no room of room_includes.cmake: give it its place in ROOMS")
+    endif()
+  endif()
+endforeach()
+
 # Every file of the rooms and of the top, and the room of every header.
 set(room_files "")
 foreach(room ${ROOMS})
