@@ -7,9 +7,10 @@
 // the name) up to 260. When the strip has less room than that, the widest tabs
 // give way first, down to a common width, so that short names stay whole and
 // only the long ones are cut. When the tabs do not fit even at their least
-// widths, the strip draws the run of tabs that holds the current one, followed
-// by two buttons that step to the tab before or after that run, and the "+":
-// the current tab and the "+" stay in view however narrow the panel gets.
+// widths, the strip draws the run of tabs with whole names that holds the
+// current one, followed by two buttons that step to the tab before or after
+// that run, and the "+": the current tab and the "+" stay in view however
+// narrow the panel gets.
 #include "zt_tabstrip.h"
 
 #include <algorithm>
@@ -364,17 +365,16 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->count = zt_tab_list_visible(editor, out->tabs);
     const int n = out->count;
     float least[ZT_MAX_TABS];
-    float wanted_sum = 0;
+    float wanted[ZT_MAX_TABS];
+    float least_total = 0;
+    float wanted_total = 0;
     for (int k = 0; k < n; k++) {
         const zt_tab& tab = editor->tabs[out->tabs[k]];
         least[k] = least_width(tab);
-        wanted_sum += wanted_width(tab);
+        wanted[k] = wanted_width(tab);
+        least_total += least[k];
+        wanted_total += wanted[k];
     }
-    auto least_sum = [&](int from, int to) {  // places [from, to)
-        float sum = 0;
-        for (int k = from; k < to; k++) sum += least[k];
-        return sum;
-    };
     // At the tab limit the main window's strip says so where the "+" was: the
     // long words when every name stays whole beside them, else the short ones
     // in the "+"'s room.
@@ -382,18 +382,24 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     const bool at_limit = main_window && editor->tab_count >= ZT_MAX_TABS;
     if (at_limit && n > 0) {
         const float long_w = words_width(LIMIT_TEXT);
-        end_w = std::max(end_w, out->free_w - 12 - long_w >= wanted_sum ? long_w : words_width(LIMIT_SHORT));
+        end_w = std::max(end_w, out->free_w - 12 - long_w >= wanted_total ? long_w : words_width(LIMIT_SHORT));
     }
     // Room for tabs between the left margin and the "+", 4 px kept before it.
     const float room = out->free_w - 12 - end_w;
     out->first = 0;
     out->shown = n;
-    if (n > 0 && least_sum(0, n) > room) {
-        // The run that holds the current tab, as long as the room beside the
-        // stepping buttons holds at the tabs' least widths; it starts where it
-        // started before, unless the current tab lies outside it.
+    if (n > 0 && least_total > room) {
+        // Not every tab fits even at its least width: the strip shows a run of
+        // whole names that holds the current tab, as long as the room beside
+        // the stepping buttons takes; it starts where it started before,
+        // unless the current tab lies outside it. The buttons reach the rest.
         out->overflow = 1;
         const float left = room - 2 * ZT_TABSTRIP_STEP_W;
+        auto run_width = [&](int from, int to) {  // places [from, to)
+            float sum = 0;
+            for (int k = from; k < to; k++) sum += wanted[k];
+            return sum;
+        };
         int current = -1;
         for (int k = 0; k < n; k++) {
             if (out->tabs[k] == editor->current_tab) current = k;
@@ -401,28 +407,31 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
         int first = std::clamp(main_window ? zt_pointer(editor)->tab_first : 0, 0, n - 1);
         if (current >= 0 && current < first) first = current;
         int end = first;
-        while (end < n && least_sum(first, end + 1) <= left) end++;
+        while (end < n && run_width(first, end + 1) <= left) end++;
         if (current >= end) {
             // The current tab ends the run.
             first = current;
             end = current + 1;
-            while (first > 0 && least_sum(first - 1, end) <= left) first--;
-            while (end < n && least_sum(first, end + 1) <= left) end++;
+            while (first > 0 && run_width(first - 1, end) <= left) first--;
+            while (end < n && run_width(first, end + 1) <= left) end++;
         } else if (end == n) {
-            while (first > 0 && least_sum(first - 1, end) <= left) first--;
+            while (first > 0 && run_width(first - 1, end) <= left) first--;
         }
-        if (end == first || least_sum(first, end) > left) {
-            // Not even one tab at its least width: the current one alone, squeezed.
+        if (end == first || run_width(first, end) > left) {
+            // Not even the current tab's whole name: that tab alone, as wide
+            // as the room lets it be, its name cut.
             first = current >= 0 ? current : first;
             out->first = first;
             out->shown = 1;
-            out->place_w[0] = std::max(left, ZT_TABSTRIP_SQUEEZED_W);
+            out->place_w[0] = std::max(std::min(left, wanted[first]), ZT_TABSTRIP_SQUEEZED_W);
         } else {
             out->first = first;
             out->shown = end - first;
             share_room(editor, out->tabs + first, out->shown, left, out->place_w);
         }
     } else if (n > 0) {
+        // Every tab fits at its least width: as wide as its name needs, the
+        // longest names giving way first when the strip is full.
         share_room(editor, out->tabs, n, room, out->place_w);
     }
     if (main_window) zt_pointer(editor)->tab_first = out->first;

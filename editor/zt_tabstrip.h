@@ -24,9 +24,10 @@ inline constexpr float ZT_TABSTRIP_SQUEEZED_W = 40.0f;
 // place j of the drawn ones (0 <= j < shown) is tabs[first + j], from
 // place_x[j], place_w[j] wide (its last 4 px a gap before the next). Each tab
 // is as wide as its name needs, within its least and greatest widths; when
-// the strip is full the widest give way first. When the tabs do not all fit
-// at their least widths, the drawn ones always hold the current tab, and the
-// two stepping buttons and the "+" follow them.
+// the strip is full the longest names give way first. When the tabs do not
+// all fit at their least widths, the drawn ones are a run of whole names that
+// always holds the current tab, and the two stepping buttons and the "+"
+// follow them.
 struct zt_tabstrip_geometry {
     int tabs[ZT_MAX_TABS];  // the tabs this window shows, in order
     int count;

@@ -490,7 +490,8 @@ namespace {
 
 // Each tab takes the width its name needs, so names are cut only where the
 // strip has no room for them whole; a full strip cuts the longest names first
-// and keeps what tells versions of one file apart. Every row holds the texts
+// and keeps what tells versions of one file apart; a strip that cannot hold
+// every tab even so shows a run of whole names beside the stepping buttons. Every row holds the texts
 // a person reads in the strip and the tabs' bounds; the drawing, the tree and
 // the press all follow the one layout.
 TEST_F(TabStrip, EachTabTakesTheWidthItsNameNeeds) {
@@ -533,8 +534,8 @@ TEST_F(TabStrip, EachTabTakesTheWidthItsNameNeeds) {
           {"arvore_v2.sb", B},
           {"Som", B},
           {"Som 2", B}},
-         {"Sem…ulo", "eventos", "Imagem", "Seg…ulo", "a…v1.sb"},
-         {100, 94, 109, 122, 100}},
+         {"Sem título", "eventos", "Imagem", "Segundo módulo"},
+         {116, 94, 109, 167}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -585,13 +586,11 @@ TEST_F(TabStrip, EachTabTakesTheWidthItsNameNeeds) {
             ASSERT_GE(close, 0);
             EXPECT_FLOAT_EQ(at_node(close)->x, g.place_x[j] + g.place_w[j] - 28);
         }
-        // The "+" (or the limit's words) follow within the strip; a tab left
-        // out would not have fitted at its least width.
+        // The "+" (or the limit's words) follow within the strip.
         const float after = g.overflow ? end + 2 * ZT_TABSTRIP_STEP_W : end;
         EXPECT_FLOAT_EQ(g.plus_x, after);
         EXPECT_LE(after + (g.limit_shown ? g.limit_w : ZT_TABSTRIP_PLUS_W), g.x + g.free_w);
         EXPECT_TRUE(g.plus_shown || g.limit_shown);
-        if (g.overflow) EXPECT_GT(end + 84, g.x + g.free_w - 12 - ZT_TABSTRIP_PLUS_W - 2 * ZT_TABSTRIP_STEP_W);
         // A press on each drawn tab selects that tab, whatever its width.
         for (int j = g.shown - 1; j >= 0; j--) {
             click(g.place_x[j] + 10, g.y + 20);
