@@ -214,7 +214,8 @@ float wanted_width(const zt_tab& tab) {
 // each its wanted width when they all fit; else the longest names give way
 // first: every name's room is held to the largest whole width that lets the
 // tabs fit, so a short name stays whole while a longer one is cut, and no
-// tab goes below its least width.
+// tab goes below its least width; the pixels that leaves over make whole
+// the names that fall shortest of it.
 void share_room(const zt_editor* editor, const int* tabs, int n, float room, float* out) {
     float wanted[ZT_MAX_TABS];
     float least[ZT_MAX_TABS];
@@ -244,7 +245,25 @@ void share_room(const zt_editor* editor, const int* tabs, int n, float room, flo
         }
         cap = static_cast<float>(low);
     }
-    for (int k = 0; k < n; k++) out[k] = width(k, cap);
+    float total = 0;
+    for (int k = 0; k < n; k++) {
+        out[k] = width(k, cap);
+        total += out[k];
+    }
+    // What the whole cap leaves over goes to the names nearest to whole,
+    // the smallest shortfall first, each only when it makes the name whole.
+    for (float left = room - total; left >= 1;) {
+        int nearest = -1;
+        for (int k = 0; k < n; k++) {
+            const float short_by = wanted[k] - out[k];
+            if (short_by > 0 && short_by <= left && (nearest < 0 || short_by < wanted[nearest] - out[nearest])) {
+                nearest = k;
+            }
+        }
+        if (nearest < 0) break;
+        left -= wanted[nearest] - out[nearest];
+        out[nearest] = wanted[nearest];
+    }
 }
 
 float words_pad(const char* words) { return words == LIMIT_SHORT ? LIMIT_SHORT_PAD : LIMIT_PAD; }
@@ -447,24 +466,6 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->plus_shown = main_window && editor->tab_count < ZT_MAX_TABS &&
                       out->plus_x + ZT_TABSTRIP_PLUS_W <= s.x + out->free_w;
     out->limit_shown = at_limit && limit_words(s.x + out->free_w - out->plus_x, &out->limit_w) != nullptr;
-}
-
-float zt_tabstrip_tab_x(zt_editor* editor, int t) {
-    zt_tabstrip_geometry g;
-    zt_tabstrip_layout(editor, &g);
-    for (int j = 0; j < g.shown; j++) {
-        if (g.tabs[g.first + j] == t) return g.place_x[j];
-    }
-    return 0;
-}
-
-float zt_tabstrip_tab_width(zt_editor* editor, int t) {
-    zt_tabstrip_geometry g;
-    zt_tabstrip_layout(editor, &g);
-    for (int j = 0; j < g.shown; j++) {
-        if (g.tabs[g.first + j] == t) return g.place_w[j];
-    }
-    return 0;
 }
 
 int zt_tabstrip_place_at(const zt_tabstrip_geometry* g, float x) {

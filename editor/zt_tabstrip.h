@@ -53,10 +53,6 @@ extern "C" {
 // tab would leave it.
 void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out);
 void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list);
-// Where tab t lies in the strip of the window being processed: its left edge
-// and its width (gap included); 0 for both when the strip does not draw it.
-float zt_tabstrip_tab_x(zt_editor* editor, int t);
-float zt_tabstrip_tab_width(zt_editor* editor, int t);
 // The drawn place whose tab (its gap left out) holds window x, or -1.
 int zt_tabstrip_place_at(const zt_tabstrip_geometry* g, float x);
 // The place a tab dragged from drawn place `from` takes when its card's left

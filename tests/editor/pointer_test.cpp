@@ -324,7 +324,9 @@ TEST_F(Pointer, ReorderingTabsKeepsARunningScriptOnItsBlocks) {
     ASSERT_TRUE(editor->vm_running);
     ASSERT_EQ(editor->running_store, &editor->tabs[0].store);
 
-    const float last = zt_tabstrip_tab_x(editor, 2);
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    const float last = g.place_x[2];
     press(208 + 10, 70);
     move(last + 10, 70);
     release(last + 10, 70);

@@ -125,7 +125,9 @@ TEST_F(TabWindows, ATabDraggedAwayFromTheStripGetsAWindowOfItsOwn) {
         float y;
         bool torn;
     } rows[] = {{56 + 80, false}, {56 - 30, false}, {56 + 81, true}};
-    const float strip_tab_x = zt_tabstrip_tab_x(editor, 1);  // while every tab is in the strip
+    zt_tabstrip_geometry strip;
+    zt_tabstrip_layout(editor, &strip);
+    const float strip_tab_x = strip.place_x[1];  // while every tab is in the strip
     for (const Row& row : rows) {
         SCOPED_TRACE(row.y);
         zt_tab_select(editor, 1);
