@@ -6,6 +6,7 @@
 // it hides.
 #include "pointer_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
