@@ -4,9 +4,9 @@
 //
 // Each tab is as wide as its mark, its whole name and its close button need,
 // from 84 px (106 with an icon or a colour mark: room for a few characters of
-// the name) up to 260. When the strip has less room than that, the widest tabs
-// give way first, down to a common width, so that short names stay whole and
-// only the long ones are cut. When the tabs do not fit even at their least
+// the name) up to 260. When the strip has less room than that, the longest
+// names give way first, down to a room for a name they share, so that short
+// names stay whole and only the long ones are cut. When the tabs do not fit even at their least
 // widths, the strip draws the run of tabs with whole names that holds the
 // current one, followed by two buttons that step to the tab before or after
 // that run, and the "+": the current tab and the "+" stay in view however
