@@ -676,13 +676,15 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
             in->tab_dragging = 1;
         }
         if (in->tab_dragging) {
-            // The place under the dragged tab's middle, among the drawn tabs.
+            // The place the dragged tab's card has reached among the drawn tabs.
             zt_tabstrip_geometry g;
             zt_tabstrip_layout(editor, &g);
-            const float w = g.tab_w;
-            if (g.shown > 0 && w > 0) {
-                int place = static_cast<int>(std::floor((x - in->tab_grab_x - g.tab_x + w / 2) / w));
-                place = std::clamp(place, 0, g.shown - 1);
+            int from = -1;
+            for (int j = 0; j < g.shown; j++) {
+                if (g.tabs[g.first + j] == in->tab_pressed) from = j;
+            }
+            if (from >= 0) {
+                const int place = zt_tabstrip_drag_place(&g, from, x - in->tab_grab_x);
                 int to = g.tabs[g.first + place];
                 if (to != in->tab_pressed && to >= 0 && to < editor->tab_count) {
                     zt_tab_move(editor, in->tab_pressed, to);

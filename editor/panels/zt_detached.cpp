@@ -122,7 +122,7 @@ void tab_origin(zt_editor* editor, int t, float* x, float* y) {
     *x = g.tab_x;
     *y = g.y;
     for (int j = 0; j < g.shown; j++) {
-        if (g.tabs[g.first + j] == t) *x = g.tab_x + static_cast<float>(j) * g.tab_w;
+        if (g.tabs[g.first + j] == t) *x = g.place_x[j];
     }
 }
 

@@ -1,17 +1,20 @@
 // The scripts panel's tab strip: its layout (shared by the drawing, the press,
-// the tab drag and the new-tab menu), its drawing with the card of a tab
-// being dragged, and its press.
+// the tab drag, tearing a tab off and the new-tab menu), its drawing with the
+// card of a tab being dragged, and its press.
 //
-// Tabs are 84 to 150 px wide, and at least 106 when one of them carries an
-// icon (code and image tabs) or a colour mark (definition tabs): every tab
-// keeps its mark and room for a few characters of its name. When they do not
-// all fit, the strip draws the run of tabs that holds the current one,
-// followed by two buttons that step to the tab before or after that run, and
-// the "+": the current tab and the "+" stay in view however narrow the panel
-// gets.
+// Each tab is as wide as its mark, its whole name and its close button need,
+// from 84 px (106 with an icon or a colour mark: room for a few characters of
+// the name) up to 260. When the strip has less room than that, the longest
+// names give way first, down to a room for a name they share, so that short
+// names stay whole and only the long ones are cut. When the tabs do not fit even at their least
+// widths, the strip draws the run of tabs with whole names that holds the
+// current one, followed by two buttons that step to the tab before or after
+// that run, and the "+": the current tab and the "+" stay in view however
+// narrow the panel gets.
 #include "zt_tabstrip.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,8 +39,7 @@ constexpr float LEFT_MARGIN = 8.0f;
 constexpr float PRESSED = 0.16f;
 constexpr float TEXT_STRETCH = 1.04f;
 constexpr float FAINT = 0.35f;  // a stepping button with nothing that way
-constexpr float WIDEST_TAB = 150.0f;
-constexpr float WIDEST_NAMED_TAB = 260.0f;  // a longer name widens the tabs this far when there is room
+constexpr float WIDEST_TAB = 260.0f;  // a longer name is cut even where the strip has room
 constexpr float NAME_LEFT = 12.0f;        // a tab's name starts this far in without a mark
 constexpr float MARKED_NAME_LEFT = 34.0f;  // and this far in after its icon or colour mark
 constexpr float NAME_RIGHT = 30.0f;       // the close button and a gap after the name
@@ -159,6 +161,22 @@ int first_difference(const char* name, size_t length, const int* starts, int cou
     return character;
 }
 
+// A letter or digit of a name: any character outside ASCII counts as a letter.
+bool word_byte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) != 0;
+}
+
+// The characters [from, to) of the word that holds character `at` of a name;
+// the character alone when it is no letter or digit ("." of "arvore.sb").
+void differing_word(const char* name, const int* starts, int count, int at, int* from, int* to) {
+    *from = at;
+    *to = std::min(at + 1, count);
+    if (at < 0 || at >= count || !word_byte(name[starts[at]])) return;
+    while (*from > 0 && word_byte(name[starts[*from - 1]])) (*from)--;
+    while (*to < count && word_byte(name[starts[*to]])) (*to)++;
+}
+
 float name_width(const char* text, float size) { return ui().text_width(text, size); }
 
 // The full name of a cut tab in a dark tip under its tab, kept inside the
@@ -178,29 +196,74 @@ void draw_name_tip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, co
 // its kind's icon.
 bool has_mark(const zt_tab& tab) { return tab.definition || zt_tab_kind_of(&tab)->icon != nullptr; }
 
-// The narrowest a tab may be in a strip of these tabs: its mark, the least
-// room for a name and the close button.
-float narrowest_tab(const zt_editor* editor, const int* tabs, int count) {
-    float left = NAME_LEFT;
-    for (int k = 0; k < count; k++) {
-        const int t = tabs[k];
-        if (t >= 0 && t < editor->tab_count && has_mark(editor->tabs[t])) left = MARKED_NAME_LEFT;
-    }
-    return left + NAME_ROOM_MIN + NAME_RIGHT;
+// What a tab takes besides its name: the mark (or the margin) before it, the
+// close button and the gap after it.
+float name_overhead(const zt_tab& tab) { return (has_mark(tab) ? MARKED_NAME_LEFT : NAME_LEFT) + NAME_RIGHT; }
+
+// The least width of a tab: its mark, the least room for a name and the close button.
+float least_width(const zt_tab& tab) { return name_overhead(tab) + NAME_ROOM_MIN; }
+
+// The width that shows a tab's name whole, with its mark and close button,
+// within its least width and WIDEST_TAB.
+float wanted_width(const zt_tab& tab) {
+    const float whole = std::ceil(name_overhead(tab) + ui().text_width(tab.name, NAME_SIZE) * TEXT_STRETCH + 1);
+    return std::clamp(whole, least_width(tab), std::max(WIDEST_TAB, least_width(tab)));
 }
 
-// The width that shows the longest of these tabs' names whole, with its mark
-// and close button: the tabs widen to it, never past WIDEST_NAMED_TAB.
-float widest_wanted(const zt_editor* editor, const int* tabs, int count) {
-    float wanted = 0;
-    for (int k = 0; k < count; k++) {
-        const int t = tabs[k];
-        if (t < 0 || t >= editor->tab_count) continue;
-        const zt_tab& tab = editor->tabs[t];
-        const float left = has_mark(tab) ? MARKED_NAME_LEFT : NAME_LEFT;
-        wanted = std::max(wanted, left + ui().text_width(tab.name, NAME_SIZE) * TEXT_STRETCH + NAME_RIGHT + 1);
+// Widths for `n` tabs in `room` (at least the sum of their least widths):
+// each its wanted width when they all fit; else the longest names give way
+// first: every name's room is held to the largest whole width that lets the
+// tabs fit, so a short name stays whole while a longer one is cut, and no
+// tab goes below its least width; the pixels that leaves over make whole
+// the names that fall shortest of it.
+void share_room(const zt_editor* editor, const int* tabs, int n, float room, float* out) {
+    float wanted[ZT_MAX_TABS];
+    float least[ZT_MAX_TABS];
+    float overhead[ZT_MAX_TABS];
+    float sum = 0;
+    float widest = 0;
+    for (int k = 0; k < n; k++) {
+        const zt_tab& tab = editor->tabs[tabs[k]];
+        wanted[k] = wanted_width(tab);
+        least[k] = least_width(tab);
+        overhead[k] = name_overhead(tab);
+        sum += wanted[k];
+        widest = std::max(widest, wanted[k]);
     }
-    return std::min(std::ceil(wanted), WIDEST_NAMED_TAB);
+    auto width = [&](int k, float cap) { return std::max(least[k], std::min(wanted[k], overhead[k] + cap)); };
+    float cap = widest;
+    if (sum > room) {
+        // The largest whole cap whose widths fit: the total grows with the cap.
+        int low = 0;
+        int high = static_cast<int>(widest);
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            float total = 0;
+            for (int k = 0; k < n; k++) total += width(k, static_cast<float>(mid));
+            if (total <= room) low = mid;
+            else high = mid - 1;
+        }
+        cap = static_cast<float>(low);
+    }
+    float total = 0;
+    for (int k = 0; k < n; k++) {
+        out[k] = width(k, cap);
+        total += out[k];
+    }
+    // What the whole cap leaves over goes to the names nearest to whole,
+    // the smallest shortfall first, each only when it makes the name whole.
+    for (float left = room - total; left >= 1;) {
+        int nearest = -1;
+        for (int k = 0; k < n; k++) {
+            const float short_by = wanted[k] - out[k];
+            if (short_by > 0 && short_by <= left && (nearest < 0 || short_by < wanted[nearest] - out[nearest])) {
+                nearest = k;
+            }
+        }
+        if (nearest < 0) break;
+        left -= wanted[nearest] - out[nearest];
+        out[nearest] = wanted[nearest];
+    }
 }
 
 float words_pad(const char* words) { return words == LIMIT_SHORT ? LIMIT_SHORT_PAD : LIMIT_PAD; }
@@ -312,7 +375,6 @@ extern "C" {
 void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     if (out == nullptr) return;
     *out = zt_tabstrip_geometry{};
-    out->tab_w = WIDEST_TAB;
     if (editor == nullptr) return;
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
     const bool main_window = editor->processing_window < 0;
@@ -321,51 +383,83 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->free_w = free_width(editor, s);
     out->count = zt_tab_list_visible(editor, out->tabs);
     const int n = out->count;
-    // At the tab limit the main window's strip says so where the "+" was:
-    // the words take the "+"'s room, and the long words more when there is.
+    float least[ZT_MAX_TABS];
+    float wanted[ZT_MAX_TABS];
+    float least_total = 0;
+    float wanted_total = 0;
+    for (int k = 0; k < n; k++) {
+        const zt_tab& tab = editor->tabs[out->tabs[k]];
+        least[k] = least_width(tab);
+        wanted[k] = wanted_width(tab);
+        least_total += least[k];
+        wanted_total += wanted[k];
+    }
+    // At the tab limit the main window's strip says so where the "+" was: the
+    // long words when every name stays whole beside them, else the short ones
+    // in the "+"'s room.
     float end_w = ZT_TABSTRIP_PLUS_W;
     const bool at_limit = main_window && editor->tab_count >= ZT_MAX_TABS;
-    float widest = WIDEST_TAB;
-    if (n > 0) {
-        const float narrowest = narrowest_tab(editor, out->tabs, n);
-        widest = std::max(WIDEST_TAB, widest_wanted(editor, out->tabs, n));
-        if (at_limit) {
-            // The long words when every tab still fits beside them, else the short ones.
-            const float long_w = words_width(LIMIT_TEXT);
-            const bool all_fit = out->free_w - LEFT_MARGIN - long_w >= static_cast<float>(n) * narrowest;
-            end_w = std::max(end_w, all_fit ? long_w : words_width(LIMIT_SHORT));
-        }
-        const float width = (out->free_w - 12 - end_w) / static_cast<float>(n);
-        out->tab_w = width > widest ? widest : (width < narrowest ? narrowest : std::floor(width));
+    if (at_limit && n > 0) {
+        const float long_w = words_width(LIMIT_TEXT);
+        end_w = std::max(end_w, out->free_w - 12 - long_w >= wanted_total ? long_w : words_width(LIMIT_SHORT));
     }
-    // Room for tabs between the left margin and the "+".
-    const float room = out->free_w - LEFT_MARGIN - end_w;
-    out->shown = n;
+    // Room for tabs between the left margin and the "+", 4 px kept before it.
+    const float room = out->free_w - 12 - end_w;
     out->first = 0;
-    if (static_cast<float>(n) * out->tab_w > room) {
+    out->shown = n;
+    if (n > 0 && least_total > room) {
+        // Not every tab fits even at its least width: the strip shows a run of
+        // whole names that holds the current tab, as long as the room beside
+        // the stepping buttons takes; it starts where it started before,
+        // unless the current tab lies outside it. The buttons reach the rest.
         out->overflow = 1;
         const float left = room - 2 * ZT_TABSTRIP_STEP_W;
-        int fit = static_cast<int>(std::floor(left / out->tab_w));
-        if (fit < 1) {
-            fit = 1;
-            out->tab_w = std::max(left, ZT_TABSTRIP_SQUEEZED_W);
-        }
-        out->shown = std::min(fit, n);
-        // The drawn tabs share the room the hidden ones leave.
-        if (out->tab_w > ZT_TABSTRIP_SQUEEZED_W && out->shown > 0) {
-            out->tab_w = std::max(out->tab_w, std::min(widest, std::floor(left / static_cast<float>(out->shown))));
-        }
-        int first = main_window ? zt_pointer(editor)->tab_first : 0;
+        auto run_width = [&](int from, int to) {  // places [from, to)
+            float sum = 0;
+            for (int k = from; k < to; k++) sum += wanted[k];
+            return sum;
+        };
+        int current = -1;
         for (int k = 0; k < n; k++) {
-            if (out->tabs[k] != editor->current_tab) continue;
-            if (k < first) first = k;
-            if (k >= first + out->shown) first = k - out->shown + 1;
+            if (out->tabs[k] == editor->current_tab) current = k;
         }
-        out->first = std::clamp(first, 0, n - out->shown);
+        int first = std::clamp(main_window ? zt_pointer(editor)->tab_first : 0, 0, n - 1);
+        if (current >= 0 && current < first) first = current;
+        int end = first;
+        while (end < n && run_width(first, end + 1) <= left) end++;
+        if (current >= end) {
+            // The current tab ends the run.
+            first = current;
+            end = current + 1;
+            while (first > 0 && run_width(first - 1, end) <= left) first--;
+            while (end < n && run_width(first, end + 1) <= left) end++;
+        } else if (end == n) {
+            while (first > 0 && run_width(first - 1, end) <= left) first--;
+        }
+        if (end == first || run_width(first, end) > left) {
+            // Not even the current tab's whole name: that tab alone, as wide
+            // as the room lets it be, its name cut.
+            first = current >= 0 ? current : first;
+            out->first = first;
+            out->shown = 1;
+            out->place_w[0] = std::max(std::min(left, wanted[first]), ZT_TABSTRIP_SQUEEZED_W);
+        } else {
+            out->first = first;
+            out->shown = end - first;
+            share_room(editor, out->tabs + first, out->shown, left, out->place_w);
+        }
+    } else if (n > 0) {
+        // Every tab fits at its least width: as wide as its name needs, the
+        // longest names giving way first when the strip is full.
+        share_room(editor, out->tabs, n, room, out->place_w);
     }
     if (main_window) zt_pointer(editor)->tab_first = out->first;
     out->tab_x = s.x + LEFT_MARGIN;
-    const float end = out->tab_x + static_cast<float>(out->shown) * out->tab_w;
+    float end = out->tab_x;
+    for (int j = 0; j < out->shown; j++) {
+        out->place_x[j] = end;
+        end += out->place_w[j];
+    }
     out->previous_x = end;
     out->next_x = end + ZT_TABSTRIP_STEP_W;
     out->plus_x = out->overflow ? end + 2 * ZT_TABSTRIP_STEP_W : end;
@@ -374,10 +468,23 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->limit_shown = at_limit && limit_words(s.x + out->free_w - out->plus_x, &out->limit_w) != nullptr;
 }
 
-float zt_tabstrip_tab_width(zt_editor* editor) {
-    zt_tabstrip_geometry g;
-    zt_tabstrip_layout(editor, &g);
-    return g.tab_w;
+int zt_tabstrip_place_at(const zt_tabstrip_geometry* g, float x) {
+    if (g == nullptr) return -1;
+    for (int j = 0; j < g->shown; j++) {
+        if (x >= g->place_x[j] && x < g->place_x[j] + g->place_w[j] - 4) return j;
+    }
+    return -1;
+}
+
+int zt_tabstrip_drag_place(const zt_tabstrip_geometry* g, int from, float card_x) {
+    if (g == nullptr || g->shown <= 0 || from < 0 || from >= g->shown) return from;
+    int place = 0;
+    for (int j = 0; j < g->shown; j++) {
+        if (j == from) continue;
+        const float closed_x = j < from ? g->place_x[j] : g->place_x[j] - g->place_w[from];
+        if (closed_x + g->place_w[j] / 2 < card_x) place++;
+    }
+    return place;
 }
 
 void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y) {
@@ -418,16 +525,18 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
 
     // The drawn run of tabs; the dragged one leaves its place empty.
     int dragged_place = -1;
+    float dragged_w = 0;
     int tip = -1;
     float tip_x = 0;
     for (int j = 0; j < g.shown; j++) {
         const int index = g.tabs[g.first + j];
         if (index == dragged) {
             dragged_place = j;
+            dragged_w = g.place_w[j];
             continue;
         }
-        const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
-        if (draw_tab(editor, list, tree, g, index, tx, y, g.tab_w, dragged < 0)) {
+        const float tx = g.place_x[j];
+        if (draw_tab(editor, list, tree, g, index, tx, y, g.place_w[j], dragged < 0)) {
             tip = index;
             tip_x = tx;
         }
@@ -462,11 +571,11 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     if (dragged_place >= 0) {
         const float grab = editor->pointer_state.tab_grab_x;
         float tx = editor->pointer_x - grab;
-        tx = std::min(tx, x + g.free_w - g.tab_w);
+        tx = std::min(tx, x + g.free_w - dragged_w);
         tx = std::max(tx, x + 4);
-        if (ui().shadow != nullptr) ui().shadow(list, tx, y + 4, g.tab_w - 4, 32, 8, 2);
-        ui().round_rect(list, tx, y + 4, g.tab_w - 4, 32, 8, 1, 1, 1, 1);
-        draw_tab(editor, list, tree, g, dragged, tx, y, g.tab_w, false);
+        if (ui().shadow != nullptr) ui().shadow(list, tx, y + 4, dragged_w - 4, 32, 8, 2);
+        ui().round_rect(list, tx, y + 4, dragged_w - 4, 32, 8, 1, 1, 1, 1);
+        draw_tab(editor, list, tree, g, dragged, tx, y, dragged_w, false);
     }
     if (tip >= 0) draw_name_tip(editor, list, tree, editor->tabs[tip].name, tip_x, y);
     zt_a11y_close_node(tree);
@@ -497,18 +606,26 @@ bool zt_tabstrip_cut_name(const char* name, const char* const* others, int other
         else high = kept - 1;
     }
     // Names that share their start and their end (versions of one file) would
-    // show alike: keep the start and end that no other name has, the most
-    // characters first and the split nearest the middle first, the end's side
-    // before the start's.
+    // show alike: keep the start and end that no other name has. Cuts that
+    // show the whole word where the name departs from the likest other
+    // ("v2" of "arvore_v2.sb") come first; then the most characters first and
+    // the split nearest the middle first, the end's side before the start's.
     if (!keeps_apart(name, length, starts, count, low / 2, low - low / 2, others, other_count)) {
-        for (int kept = std::min(low + 1, count - 1); kept >= 1; kept--) {
-            for (int step = 0; step <= 2 * kept + 1; step++) {
-                // Offsets from the middle: 0, -1, +1, -2, +2, ... (fewer head characters first).
-                const int head = kept / 2 + (step % 2 == 1 ? -(step + 1) / 2 : step / 2);
-                if (head < 0 || head > kept) continue;
-                if (!keeps_apart(name, length, starts, count, head, kept - head, others, other_count)) continue;
-                join_cut(name, length, starts, count, head, kept - head, out, capacity);
-                if (width(out) <= room) return true;
+        int word_from = 0;
+        int word_to = 0;
+        differing_word(name, starts, count, first_difference(name, length, starts, count, others, other_count),
+                       &word_from, &word_to);
+        for (const bool whole_word : {true, false}) {
+            for (int kept = std::min(low + 1, count - 1); kept >= 1; kept--) {
+                for (int step = 0; step <= 2 * kept + 1; step++) {
+                    // Offsets from the middle: 0, -1, +1, -2, +2, ... (fewer head characters first).
+                    const int head = kept / 2 + (step % 2 == 1 ? -(step + 1) / 2 : step / 2);
+                    if (head < 0 || head > kept) continue;
+                    if (whole_word && head < word_to && count - (kept - head) > word_from) continue;
+                    if (!keeps_apart(name, length, starts, count, head, kept - head, others, other_count)) continue;
+                    join_cut(name, length, starts, count, head, kept - head, out, capacity);
+                    if (width(out) <= room) return true;
+                }
             }
         }
     }
@@ -541,13 +658,13 @@ void zt_tabstrip_press(zt_editor* editor, float x, float y) {
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
     zt_tabstrip_geometry g;
     zt_tabstrip_layout(editor, &g);
-    const float w = g.tab_w;
     // Only the tabs the strip draws take presses.
-    for (int j = 0; j < g.shown; j++) {
-        float tx = g.tab_x + static_cast<float>(j) * w;
-        if (!inside(x, y, tx, s.y, w - 4, ZT_PANEL_HEADER)) continue;
-        int t = g.tabs[g.first + j];
-        bool main_window = editor->processing_window < 0;
+    const int j = y >= s.y && y < s.y + ZT_PANEL_HEADER ? zt_tabstrip_place_at(&g, x) : -1;
+    if (j >= 0) {
+        const float tx = g.place_x[j];
+        const float w = g.place_w[j];
+        const int t = g.tabs[g.first + j];
+        const bool main_window = editor->processing_window < 0;
         if (x >= tx + w - TAB_CLOSE_W && editor->tab_count >= 2 && main_window) {
             zt_tab_close_asking(editor, t);
             return;

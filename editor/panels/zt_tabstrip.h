@@ -17,13 +17,17 @@ inline constexpr size_t ZT_TABSTRIP_SHOWN_NAME_SIZE = ZT_NAME_SIZE + 4;
 inline constexpr float ZT_TABSTRIP_STEP_W = 24.0f;
 // Width of the "+" that opens the new-tab menu.
 inline constexpr float ZT_TABSTRIP_PLUS_W = 28.0f;
-// Narrowest tab, when even one tab of the usual width leaves no room for the buttons.
+// Narrowest tab, when even one tab at its least width leaves no room for the buttons.
 inline constexpr float ZT_TABSTRIP_SQUEEZED_W = 40.0f;
 
 // Where everything of the strip lies in the window being processed. Tab
-// place j of the drawn ones (0 <= j < shown) is tabs[first + j] at
-// tab_x + j * tab_w. When the tabs do not all fit, the drawn ones always hold
-// the current tab, and the two stepping buttons and the "+" follow them.
+// place j of the drawn ones (0 <= j < shown) is tabs[first + j], from
+// place_x[j], place_w[j] wide (its last 4 px a gap before the next). Each tab
+// is as wide as its name needs, within its least and greatest widths; when
+// the strip is full the longest names give way first. When the tabs do not
+// all fit at their least widths, the drawn ones are a run of whole names that
+// always holds the current tab, and the two stepping buttons and the "+"
+// follow them.
 struct zt_tabstrip_geometry {
     int tabs[ZT_MAX_TABS];  // the tabs this window shows, in order
     int count;
@@ -31,8 +35,9 @@ struct zt_tabstrip_geometry {
     int shown;  // how many are drawn from `first` on
     float x, y;
     float free_w;  // the strip's width, without the header controls at its right
-    float tab_x;
-    float tab_w;
+    float tab_x;   // the first drawn tab's left edge
+    float place_x[ZT_MAX_TABS];
+    float place_w[ZT_MAX_TABS];
     uint8_t overflow;  // some tabs are not drawn: the stepping buttons show
     float previous_x, next_x;
     float plus_x;
@@ -48,7 +53,14 @@ extern "C" {
 // tab would leave it.
 void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out);
 void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list);
-float zt_tabstrip_tab_width(zt_editor* editor);
+// The drawn place whose tab (its gap left out) holds window x, or -1.
+int zt_tabstrip_place_at(const zt_tabstrip_geometry* g, float x);
+// The place a tab dragged from drawn place `from` takes when its card's left
+// edge is at `card_x`: after every other drawn tab whose middle, in the row
+// closed up without it, lies left of that edge. A tab crosses a neighbour when
+// it covers half of it, whatever their widths, and the place a drag gives
+// does not change when the row is laid out again with the tab there.
+int zt_tabstrip_drag_place(const zt_tabstrip_geometry* g, int from, float card_x);
 // The new-tab menu's top-left: below the "+", kept 4 px off the window's right edge.
 void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y);
 // The tab being dragged along the strip of the window being processed, -1 none.

@@ -40,14 +40,16 @@ class TabsOnScreen : public ::testing::Test, protected agent_client {
         std::remove(shot_path.c_str());
     }
     // The program in a window of `size` on a screen of `screen_size`.
-    void start(const std::string& size, const std::string& screen_size, int display_base) {
+    void start(const std::string& size, const std::string& screen_size, int display_base,
+               const environment& more = {}) {
         if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, display_base, temp_path("xvfb.log"), screen_size)) {
             return;
         }
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
-        program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 5, {{"ZENTRO_WIN_SIZE", size}},
-                                   temp_path("program.log"));
+        environment env = more;
+        env.push_back({"ZENTRO_WIN_SIZE", size});
+        program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 5, env, temp_path("program.log"));
         ASSERT_GT(port, 0);
         deadline_ms = DEADLINE_MS;
         window = place_of_window("Zentro");
@@ -254,9 +256,88 @@ TEST_F(TabsOnScreen, AtNineHundredPixelsThePaletteOverTheScriptsShieldsTheStackU
     EXPECT_EQ(after.find("escondido"), std::string::npos) << after;
 }
 
-// Tabs "Código", "Código do projeto 1", ... in a window of `size`: the tree keeps every
-// whole name, and the tab under the pointer shows its whole name in a tip
-// under the strip. The screenshot is kept as `shot` for a person to look at.
+// Eight tabs at 1366 x 768, an image tab and two versions of one file among
+// them, each as wide as its name needs: a click anywhere on a drawn tab left
+// of its close button selects that very tab, the stepping button brings the
+// 8th into the strip where a click selects it, and a tab dragged over the
+// larger part of its neighbour takes its place.
+TEST_F(TabsOnScreen, EightTabsAreSelectedAndReorderedWhereTheyAreDrawn) {
+    ASSERT_NO_FATAL_FAILURE(start("1366x768", "1400x850x24", 1300, {{"ZENTRO_OPEN", "imagem"}}));
+    ASSERT_TRUE(wait_node("Imagem, aba").has_value()) << last_dump;
+    for (const char* name : {"eventos", "arvore_v1.sb", "arvore_v2.sb", "Segundo módulo", "Som", "Fim"}) {
+        call("new_tab", {{"name", name}});
+    }
+    call("select_tab", {{"tab", 0}});
+    settle();
+    auto name_of = [](const Node& tab) { return tab.text.substr(0, tab.text.find(", aba")); };
+    std::vector<Node> strip = tabs();
+    ASSERT_GE(strip.size(), 4u) << last_dump;
+    ASSERT_LT(strip.size(), 8u) << "1366 px hold fewer than eight tabs";
+    EXPECT_EQ(name_of(strip[1]), "Imagem");
+    for (size_t k = 1; k < strip.size(); k++) EXPECT_GE(strip[k].x, strip[k - 1].x + strip[k - 1].w) << k;
+    fresh_file(shot_path, DEADLINE_MS, read_shot);
+    keep_shot(shot_path, "tabs_eight_1366x768.png");
+
+    // Near the left end and just left of the close button, each drawn tab.
+    for (const Node& tab : strip) {
+        const std::string name = name_of(tab);
+        SCOPED_TRACE(name);
+        for (int x : {tab.x + 6, tab.x + tab.w - 30}) {
+            call("select_tab", {{"tab", name == "Sem título" ? 1 : 0}});
+            settle();
+            mouse(x, tab.y + 14);
+            xdo("click 1");
+            EXPECT_TRUE(wait_node(name + ", aba, selecionado").has_value()) << x << "\n" << last_dump;
+        }
+    }
+    // The stepping button brings the last tab into the strip; a click selects it.
+    call("select_tab", {{"tab", 0}});
+    settle();
+    std::optional<Node> last;
+    for (int steps = 0; steps < 8 && !last.has_value(); steps++) {
+        last = find_node(nodes(), "Fim, aba");
+        if (last.has_value()) break;
+        std::optional<Node> next = find_node(nodes(), "Próxima aba, botão");
+        ASSERT_TRUE(next.has_value()) << last_dump;
+        mouse(next->x + next->w / 2, next->y + next->h / 2);
+        xdo("click 1");
+    }
+    ASSERT_TRUE(last.has_value()) << last_dump;
+    call("select_tab", {{"tab", 6}});
+    settle();
+    last = find_node(nodes(), "Fim, aba");
+    ASSERT_TRUE(last.has_value()) << last_dump;
+    mouse(last->x + last->w / 2 - 10, last->y + 14);
+    xdo("click 1");
+    EXPECT_TRUE(wait_node("Fim, aba, selecionado").has_value()) << last_dump;
+
+    // The tab before "Fim" dragged rightwards over most of "Fim": they change places.
+    strip = tabs();
+    size_t at = 0;
+    for (size_t k = 0; k < strip.size(); k++) {
+        if (name_of(strip[k]) == "Fim") at = k;
+    }
+    ASSERT_GE(at, 1u) << last_dump;
+    const Node moved = strip[at - 1];
+    const std::string moved_name = name_of(moved);
+    mouse(moved.x + 10, moved.y + 14);
+    xdo("mousedown 1");
+    for (int dx : {10, 30, 60}) mouse(moved.x + 10 + dx, moved.y + 14);
+    mouse(moved.x + 10 + strip[at].w - 6, moved.y + 14);  // its card's right edge past "Fim"'s middle
+    xdo("mouseup 1");
+    strip = tabs();
+    std::vector<std::string> order;
+    for (const Node& tab : strip) order.push_back(name_of(tab));
+    const auto fim = std::find(order.begin(), order.end(), "Fim");
+    ASSERT_NE(fim, order.end()) << last_dump;
+    ASSERT_NE(fim + 1, order.end()) << last_dump;
+    EXPECT_EQ(*(fim + 1), moved_name) << last_dump;
+}
+
+// Tabs "Código", "Código do projeto 1", ... in a window of `size`: the tree
+// keeps every whole name, and a tab whose name the strip cuts shows it whole
+// in a tip under the strip while the pointer rests on it. The screenshot is
+// kept as `shot` for a person to look at.
 class AlikeTabs : public TabsOnScreen {
   protected:
     void check(int count, const char* shot) {
@@ -264,16 +345,17 @@ class AlikeTabs : public TabsOnScreen {
         call("select_tab", {{"tab", 0}});
         settle();
         std::vector<Node> strip = tabs();
-        ASSERT_GE(static_cast<int>(strip.size()), 5) << last_dump;
+        ASSERT_GE(static_cast<int>(strip.size()), 2) << last_dump;
         for (const Node& tab : strip) EXPECT_TRUE(tab.text.starts_with("Código")) << tab.text;
-        const Node hovered = strip[3];  // "Código do projeto 3": cut unless the tabs widen to it
+        const Node hovered = strip[std::min<size_t>(3, strip.size() - 1)];
         const std::string name = hovered.text.substr(0, hovered.text.find(", aba"));
-        // Tabs wider than the usual 150 px have widened to the longest name: it shows whole, no tip is due.
-        if (hovered.w + 4 > 150) return;
         mouse(hovered.x + hovered.w / 2 - 10, hovered.y + 14);
-        std::optional<Node> tip = wait_node(name + ", dica");
-        ASSERT_TRUE(tip.has_value()) << last_dump;
-        EXPECT_GE(tip->y, hovered.y + 30);  // under the strip
+        // A tip shows only where the name is cut; where it shows, it names the tab whole under the strip.
+        for (const Node& n : nodes()) {
+            if (n.text.find(", dica") == std::string::npos) continue;
+            EXPECT_TRUE(n.text.starts_with(name + ", dica")) << n.text;
+            EXPECT_GE(n.y, hovered.y + 30);
+        }
         fresh_file(shot_path, DEADLINE_MS, read_shot);
         keep_shot(shot_path, shot);
     }

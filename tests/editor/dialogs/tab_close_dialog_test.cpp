@@ -35,8 +35,9 @@ protected:
     }
     // A press on the close button of drawn tab place k.
     void press_close(int k) {
-        const float w = zt_tabstrip_tab_width(editor);
-        click(200 + 8 + static_cast<float>(k + 1) * w - 14, 76);
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        click(g.place_x[k] + g.place_w[k] - 14, 76);
     }
     void draw() {
         if (list == nullptr) list = zt_draw_list_acquire();

@@ -112,10 +112,9 @@ TEST_F(Pointer, TheNewTabMenuAddsEachKindOfTabAndStopsAtEightTabs) {
     zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
     EXPECT_LE(mx + 260, 1280 - 4);
     auto plus = [&]() {
-        float w = zt_tabstrip_tab_width(editor);
-        int tabs[ZT_MAX_TABS];
-        int n = zt_tab_list_visible(editor, tabs);
-        click(200 + 8 + static_cast<float>(n) * w + 10, 70);
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        click(g.plus_x + 10, 70);
     };
     auto row = [&](int r) {
         zt_tabstrip_newtab_menu_pos(editor, &mx, &my);

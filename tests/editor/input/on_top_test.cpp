@@ -6,6 +6,7 @@
 // it hides.
 #include "pointer_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,7 +200,7 @@ TEST_F(OnTop, NothingDrawnOverTheCanvasLetsAnActionReachTheBlockItHides) {
         zt_rect edit{};
         zt_rect save{};
         zt_userblock_toolbar_layout(editor, &bar, &edit, &save);
-        const float x = menu_x + 40;
+        const float x = std::max(menu_x, bar.x) + 40;
         const float y = bar.y + 10;
         stack(hidden, tab().scroll_y + (y - 8 - 96), tab().scroll_x + (x - 8 - 200));
         const int held = make("T.Log", {"solto"});

@@ -256,8 +256,17 @@ TEST_F(Pointer, AnOverlayOpeningMidDragDoesNotLeaveTheBlockStuck) {
 TEST_F(Pointer, TabsAreSelectedClosedAndReorderedFromTheStrip) {
     ASSERT_TRUE(zt_tab_add(editor, "B", false, ZT_TAB_BLOCKS));
     ASSERT_TRUE(zt_tab_add(editor, "C", false, ZT_TAB_BLOCKS));
-    float w = zt_tabstrip_tab_width(editor);
-    auto tab_x = [&](int k) { return 200 + 8 + static_cast<float>(k) * w; };
+    // Drawn place k of the strip as it lies now: its left edge and width.
+    auto tab_x = [&](int k) {
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        return g.place_x[k];
+    };
+    auto tab_w = [&](int k) {
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        return g.place_w[k];
+    };
     std::string first = editor->tabs[0].name;
 
     // Dragging tab 0 onto slot 2: the others move down and the current tab follows.
@@ -273,7 +282,7 @@ TEST_F(Pointer, TabsAreSelectedClosedAndReorderedFromTheStrip) {
     EXPECT_EQ(editor->current_tab, 2);
 
     // The last 28 px of a tab close it.
-    click(tab_x(1) + w - 10, 70);
+    click(tab_x(1) + tab_w(1) - 10, 70);
     ASSERT_EQ(editor->tab_count, 2);
     EXPECT_STREQ(editor->tabs[1].name, first.c_str());
     EXPECT_EQ(editor->current_tab, 1);
@@ -285,13 +294,13 @@ TEST_F(Pointer, OnlyDrawnTabsTakePresses) {
     zt_tab_select(editor, 0);
     zt_tabstrip_geometry g;
     zt_tabstrip_layout(editor, &g);
-    float w = g.tab_w;
     // 600 px hold 5 tabs of at least 84 only with room for the buttons: the 6th is not drawn.
     ASSERT_EQ(g.shown, 5);
-    ASSERT_GE(w, 84);
-    float hidden = 200 + 8 + 5 * w;
-    ASSERT_GT(hidden + w, 200 + (600 - 74) - 28);
-    click(hidden + w - 10, 70);
+    ASSERT_GE(g.place_w[4], 84);
+    // Where the 6th tab would begin lies the inactive "Aba anterior".
+    const float hidden = g.place_x[4] + g.place_w[4];
+    EXPECT_EQ(zt_tabstrip_place_at(&g, hidden + 10), -1);
+    click(hidden + 10, 70);
     EXPECT_EQ(editor->tab_count, 6);
     EXPECT_EQ(editor->current_tab, 0);
 }
@@ -315,10 +324,12 @@ TEST_F(Pointer, ReorderingTabsKeepsARunningScriptOnItsBlocks) {
     ASSERT_TRUE(editor->vm_running);
     ASSERT_EQ(editor->running_store, &editor->tabs[0].store);
 
-    float w = zt_tabstrip_tab_width(editor);
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    const float last = g.place_x[2];
     press(208 + 10, 70);
-    move(208 + 2 * w + 10, 70);
-    release(208 + 2 * w + 10, 70);
+    move(last + 10, 70);
+    release(last + 10, 70);
     EXPECT_EQ(editor->current_tab, 2);
     EXPECT_EQ(editor->running_store, &editor->tabs[2].store);
     for (int t = 0; t < editor->thread_count; t++) {

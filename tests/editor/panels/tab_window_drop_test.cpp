@@ -55,8 +55,12 @@ protected:
         release(x, y);
     }
 
-    // Centre of the k-th tab of the main window's strip.
-    float tab_x(int k) { return 200 + 8 + zt_tabstrip_tab_width(editor) * (static_cast<float>(k) + 0.3f); }
+    // A point 30% into the k-th drawn tab of the main window's strip.
+    float tab_x(int k) {
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        return g.place_x[k] + g.place_w[k] * 0.3f;
+    }
     // Presses tab k of the strip, drags it straight down and lets it go at y.
     void drag_tab_to(int k, float y) {
         float x = tab_x(k);
@@ -121,7 +125,9 @@ TEST_F(TabWindows, ATabDraggedAwayFromTheStripGetsAWindowOfItsOwn) {
         float y;
         bool torn;
     } rows[] = {{56 + 80, false}, {56 - 30, false}, {56 + 81, true}};
-    const float strip_tab_w = zt_tabstrip_tab_width(editor);  // while every tab is in the strip
+    zt_tabstrip_geometry strip;
+    zt_tabstrip_layout(editor, &strip);
+    const float strip_tab_x = strip.place_x[1];  // while every tab is in the strip
     for (const Row& row : rows) {
         SCOPED_TRACE(row.y);
         zt_tab_select(editor, 1);
@@ -133,7 +139,7 @@ TEST_F(TabWindows, ATabDraggedAwayFromTheStripGetsAWindowOfItsOwn) {
     const int slot = window_of(1);
     ASSERT_EQ(slot, 0);
     const zt_editor_window& window = editor->tab_windows[slot];
-    EXPECT_EQ(window.x, static_cast<int>(200 + 8 + strip_tab_w));  // where the tab was in the strip
+    EXPECT_EQ(window.x, static_cast<int>(strip_tab_x));  // where the tab was in the strip
     EXPECT_EQ(window.y, 56);
     EXPECT_EQ(window.w, 600);
     EXPECT_EQ(window.h, 500);
@@ -153,8 +159,8 @@ TEST_F(TabWindows, TheTabOfATabWindowGoesBackOverTheMainWindowsTopStrip) {
     const int slot = window_of(1);
     ASSERT_EQ(slot, 0);
     const zt_editor_window& window = editor->tab_windows[slot];
-    // The window's own strip starts at its top-left corner.
-    const float x = static_cast<float>(window.x) + 8 + zt_tabstrip_tab_width(editor) * 0.3f;
+    // The window's own strip starts at its top-left corner: 20 px into its tab.
+    const float x = static_cast<float>(window.x) + 8 + 20;
     const float y = static_cast<float>(window.y) + 14;
     tab_frame(slot, x, y, 1, 0);
     tab_frame(slot, x, y + 20, 0, 0);

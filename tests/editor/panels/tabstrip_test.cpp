@@ -166,7 +166,8 @@ TEST_F(TabStrip, ADraggedTabRidesOnACardThatFollowsThePointer) {
     const zt_tabstrip_geometry g = geometry();
     const float grab = 30;
     const std::string name = editor->tabs[1].name;
-    press(g.tab_x + g.tab_w + grab, 76);  // tab 1, 30 px from its left edge
+    const float w = g.place_w[1];
+    press(g.place_x[1] + grab, 76);  // tab 1, 30 px from its left edge
     ASSERT_EQ(editor->current_tab, 1);
     draw();
     EXPECT_EQ(zt_tabstrip_dragged_tab(editor), -1);  // pressed, not yet dragged
@@ -175,9 +176,9 @@ TEST_F(TabStrip, ADraggedTabRidesOnACardThatFollowsThePointer) {
         float x;
         float card_x;
     } steps[] = {
-        {g.tab_x + g.tab_w + grab + 20, g.tab_x + g.tab_w + 20},  // follows, still in its place
-        {g.tab_x + 2 * g.tab_w + grab + 10, g.tab_x + 2 * g.tab_w + 10},  // over the last place: moved there
-        {2000, g.x + g.free_w - g.tab_w},                          // kept within the strip
+        {g.place_x[1] + grab + 20, g.place_x[1] + 20},  // follows, still in its place
+        {g.place_x[2] + grab + 10, g.place_x[2] + 10},  // over the last place: moved there
+        {2000, g.x + g.free_w - w},                     // kept within the strip
         {0, g.x + 4},
     };
     for (const Step& step : steps) {
@@ -195,11 +196,11 @@ TEST_F(TabStrip, ADraggedTabRidesOnACardThatFollowsThePointer) {
         for (int i = 0; i < list->count; i++) {
             const zt_draw_command& c = list->commands[i];
             white_card |= c.kind == ZT_DRAW_ROUND_RECT && c.x == step.card_x && c.y == 56 + 4 &&
-                          c.w == g.tab_w - 4 && c.h == 32 && c.r == 1 && c.g == 1 && c.b == 1;
+                          c.w == w - 4 && c.h == 32 && c.r == 1 && c.g == 1 && c.b == 1;
         }
         EXPECT_TRUE(white_card);
         // No other tab is drawn where the card's tab sat.
-        const float place = g.tab_x + static_cast<float>(dragged) * g.tab_w;
+        const float place = geometry().place_x[dragged];
         for (int t = 0; t < editor->tab_count; t++) {
             if (t == dragged) continue;
             EXPECT_NE(at_node(node(ZT_ROLE_TAB, editor->tabs[t].name))->x, place) << t;
@@ -282,7 +283,7 @@ TEST_F(TabStrip, TabsNamedAlikeStayApartAndShowTheirWholeNames) {
     }
     EXPECT_LT(zt_a11y_find_named(tree(), -1, ZT_ROLE_TOOLTIP, nullptr, 0), 0);
 
-    editor->pointer_x = g.tab_x + 3 * g.tab_w + 20;
+    editor->pointer_x = g.place_x[3] + 20;
     editor->pointer_y = g.y + 20;
     ASSERT_NO_FATAL_FAILURE(draw());
     const int tip = zt_a11y_find_named(tree(), -1, ZT_ROLE_TOOLTIP, "Código 3", 0);
@@ -348,12 +349,12 @@ TEST_F(TabStrip, EightTabsKeepTheirIconsAndEnoughOfTheirNames) {
                 const int t = g.tabs[g.first + j];
                 const zt_tab& shown_tab = editor->tabs[t];
                 SCOPED_TRACE(shown_tab.name);
-                const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
+                const float tx = g.place_x[j];
                 std::string name;
                 std::string icon;
                 for (int i = 0; i < list->count; i++) {
                     const zt_draw_command& c = list->commands[i];
-                    if (c.kind != ZT_DRAW_TEXT || c.x < tx || c.x >= tx + g.tab_w - 28 || c.y < g.y ||
+                    if (c.kind != ZT_DRAW_TEXT || c.x < tx || c.x >= tx + g.place_w[j] - 28 || c.y < g.y ||
                         c.y >= g.y + 40) {
                         continue;
                     }
@@ -464,11 +465,11 @@ TEST_F(TabStrip, FilesNamedAlikeShowApartAtEveryCount) {
             const zt_tabstrip_geometry g = geometry();
             std::vector<std::string> texts;
             for (int j = 0; j < g.shown; j++) {
-                const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
+                const float tx = g.place_x[j];
                 for (int i = 0; i < list->count; i++) {
                     const zt_draw_command& c = list->commands[i];
                     if (c.kind == ZT_DRAW_TEXT && c.extra < ZT_DRAW_STYLE_ICONS && c.x >= tx &&
-                        c.x < tx + g.tab_w - 28 && c.y >= g.y && c.y < g.y + 40) {
+                        c.x < tx + g.place_w[j] - 28 && c.y >= g.y && c.y < g.y + 40) {
                         texts.emplace_back(c.payload.text);
                     }
                 }
@@ -487,45 +488,170 @@ TEST_F(TabStrip, FilesNamedAlikeShowApartAtEveryCount) {
 namespace pointertest {
 namespace {
 
-// Names are cut only when they do not fit: a few tabs in a wide strip show
-// their whole names, a longer name widens every tab up to a limit, and the
-// drawn tabs of an overflowing strip share the room the hidden ones leave.
-TEST_F(TabStrip, NamesAreWholeWhereTheyFit) {
-    zt_widgets()->text_width = proportional;
-    std::strcpy(editor->tabs[0].name, "Sem título");
-    ASSERT_TRUE(zt_tab_add(editor, "eventos", false, ZT_TAB_BLOCKS));
-    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
-    ASSERT_TRUE(zt_tab_add(editor, "uma aba de nome longo", false, ZT_TAB_CODE));
-    set_int(ZT_IN_WIN_W, 2000);
-    editor->window_w = 2000;
-    palette_width(200);
-    frame();
-    ASSERT_NO_FATAL_FAILURE(draw());
-    const zt_tabstrip_geometry g = geometry();
-    ASSERT_EQ(g.shown, 4);
-    EXPECT_GT(g.tab_w, 150.0f);
-    for (const char* name : {"Sem título", "eventos", "Imagem", "uma aba de nome longo"}) {
-        bool whole = false;
-        for (int i = 0; i < list->count; i++) {
-            const zt_draw_command& c = list->commands[i];
-            if (c.kind == ZT_DRAW_TEXT && c.y >= g.y && c.y < g.y + 40 && std::strcmp(c.payload.text, name) == 0) {
-                whole = true;
-            }
+// Each tab takes the width its name needs, so names are cut only where the
+// strip has no room for them whole; a full strip cuts the longest names first
+// and keeps what tells versions of one file apart; a strip that cannot hold
+// every tab even so shows a run of whole names beside the stepping buttons. Every row holds the texts
+// a person reads in the strip and the tabs' bounds; the drawing, the tree and
+// the press all follow the one layout.
+TEST_F(TabStrip, EachTabTakesTheWidthItsNameNeeds) {
+    zt_widgets()->text_width = seven_per_character;
+    struct Tab {
+        const char* name;
+        int kind;
+    };
+    constexpr int B = ZT_TAB_BLOCKS;
+    struct Row {
+        const char* what;
+        int window_w, palette, stage;
+        std::vector<Tab> tabs;
+        std::vector<std::string> shown;  // the drawn tabs' texts, from the first
+        std::vector<float> widths;
+    } rows[] = {
+        {"room for every whole name", 2000, 200, 480,
+         {{"Sem título", B}, {"eventos", B}, {"Imagem", ZT_TAB_IMAGE}, {"Segundo módulo", ZT_TAB_CODE}},
+         {"Sem título", "eventos", "Imagem", "Segundo módulo"},
+         {116, 94, 109, 167}},
+        {"a full strip: the longest name gives way", 1280, 250, 480,
+         {{"Som", B}, {"eventos", B}, {"Imagem", ZT_TAB_IMAGE}, {"uma aba de nome bem longo", B}},
+         {"Som", "eventos", "Imagem", "uma ab…m longo"},
+         {84, 94, 109, 149}},
+        {"the pixels a full strip leaves over make a short name whole", 1280, 407, 480,
+         {{"uma aba longa", B}, {"Imagem", ZT_TAB_IMAGE}, {"outra aba longa", B}},
+         {"um…ga", "Imagem", "ou…ga"},
+         {85, 109, 85}},
+        {"six tabs, two versions of one file", 1380, 200, 480,
+         {{"Sem título", B},
+          {"arvore_v1.sb", B},
+          {"arvore_v2.sb", B},
+          {"floresta.sb", B},
+          {"Imagem", ZT_TAB_IMAGE},
+          {"Código", ZT_TAB_CODE}},
+         {"Se…ulo", "…v1.sb", "…v2.sb", "fl….sb", "Imagem", "Código"},
+         {92, 92, 92, 92, 109, 109}},
+        {"eight tabs in the 1366-px window's strip", 1366, 318, 360,
+         {{"Sem título", B},
+          {"eventos", B},
+          {"Imagem", ZT_TAB_IMAGE},
+          {"Segundo módulo", ZT_TAB_CODE},
+          {"arvore_v1.sb", B},
+          {"arvore_v2.sb", B},
+          {"Som", B},
+          {"Som 2", B}},
+         {"Sem título", "eventos", "Imagem", "Segundo módulo"},
+         {116, 94, 109, 167}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        while (editor->tab_count > 1) zt_tab_close(editor, editor->tab_count - 1);
+        std::strcpy(editor->tabs[0].name, row.tabs[0].name);
+        editor->tabs[0].kind = row.tabs[0].kind;
+        for (size_t k = 1; k < row.tabs.size(); k++) {
+            ASSERT_TRUE(zt_tab_add(editor, row.tabs[k].name, false, row.tabs[k].kind));
         }
-        EXPECT_TRUE(whole) << name;
+        zt_tab_select(editor, 0);
+        set_int(ZT_IN_WIN_W, row.window_w);
+        editor->window_w = row.window_w;
+        const std::string text = "H0:" + std::to_string(row.palette) + "(p,H1:" + std::to_string(row.stage) +
+                                 "(s,V0:360(t,o)))";
+        const char* layout = text.c_str();
+        int seen = 0;
+        editor->layout.count = 0;
+        editor->layout.root = zt_panel_parse_layout(editor, &layout, &seen);
+        zt_panel_relayout(editor);
+        frame();
+        ASSERT_NO_FATAL_FAILURE(draw());
+        const zt_tabstrip_geometry g = geometry();
+        ASSERT_EQ(g.first, 0);
+        ASSERT_EQ(g.shown, static_cast<int>(row.shown.size()));
+        EXPECT_EQ(g.overflow != 0, g.shown < g.count);
+        float end = g.tab_x;
+        for (int j = 0; j < g.shown; j++) {
+            const zt_tab& tab = editor->tabs[g.tabs[j]];
+            SCOPED_TRACE(tab.name);
+            EXPECT_FLOAT_EQ(g.place_x[j], end);  // side by side from the strip's start
+            end += g.place_w[j];
+            EXPECT_FLOAT_EQ(g.place_w[j], row.widths[static_cast<size_t>(j)]);
+            std::string shown;
+            for (int i = 0; i < list->count; i++) {
+                const zt_draw_command& c = list->commands[i];
+                if (c.kind == ZT_DRAW_TEXT && c.extra < ZT_DRAW_STYLE_ICONS && c.x >= g.place_x[j] &&
+                    c.x < g.place_x[j] + g.place_w[j] - 28 && c.y >= g.y && c.y < g.y + 40) {
+                    shown = c.payload.text;
+                }
+            }
+            EXPECT_EQ(shown, row.shown[static_cast<size_t>(j)]);
+            // The tree's tab and its close button lie where the tab is drawn.
+            const int node = zt_a11y_find_named(tree(), -1, ZT_ROLE_TAB, tab.name, 0);
+            ASSERT_GE(node, 0);
+            EXPECT_FLOAT_EQ(at_node(node)->x, g.place_x[j]);
+            EXPECT_FLOAT_EQ(at_node(node)->w, g.place_w[j] - 4);
+            const int close = zt_a11y_find_named(tree(), node, ZT_ROLE_BUTTON, "Fechar aba", 0);
+            ASSERT_GE(close, 0);
+            EXPECT_FLOAT_EQ(at_node(close)->x, g.place_x[j] + g.place_w[j] - 28);
+        }
+        // The "+" (or the limit's words) follow within the strip.
+        const float after = g.overflow ? end + 2 * ZT_TABSTRIP_STEP_W : end;
+        EXPECT_FLOAT_EQ(g.plus_x, after);
+        EXPECT_LE(after + (g.limit_shown ? g.limit_w : ZT_TABSTRIP_PLUS_W), g.x + g.free_w);
+        EXPECT_TRUE(g.plus_shown || g.limit_shown);
+        // A press on each drawn tab selects that tab, whatever its width.
+        for (int j = g.shown - 1; j >= 0; j--) {
+            click(g.place_x[j] + 10, g.y + 20);
+            EXPECT_EQ(editor->current_tab, g.tabs[j]) << j;
+            click(g.place_x[j] + g.place_w[j] - 30, g.y + 20);  // just left of its close button
+            EXPECT_EQ(editor->current_tab, g.tabs[j]) << j;
+            EXPECT_EQ(editor->tab_count, static_cast<int>(row.tabs.size()));
+        }
     }
-    // Eight tabs in a narrow strip: the drawn ones fill the room before the buttons.
-    add_tabs(8);
-    set_int(ZT_IN_WIN_W, 1280);
-    editor->window_w = 1280;
-    palette_width(500);
-    frame();
-    const zt_tabstrip_geometry narrow = geometry();
-    ASSERT_TRUE(narrow.overflow);
-    ASSERT_TRUE(narrow.limit_shown);
-    const float end = narrow.plus_x + narrow.limit_w;
-    EXPECT_LE(end, narrow.x + narrow.free_w);
-    EXPECT_LT(narrow.x + narrow.free_w - end, narrow.tab_w / 2);  // no room left for a part of a tab
+}
+
+// A tab dragged along tabs of different widths passes a neighbour once it
+// covers half of it, and stays put once there: the layout redone with the
+// tab in its new place does not send it back.
+TEST(TabDragPlace, ATabPassesANeighbourWhenItCoversHalfOfIt) {
+    zt_tabstrip_geometry g{};
+    g.shown = 3;
+    const float xs[] = {8, 208, 308};  // widths 200, 100, 150
+    const float ws[] = {200, 100, 150};
+    for (int j = 0; j < 3; j++) {
+        g.place_x[j] = xs[j];
+        g.place_w[j] = ws[j];
+    }
+    struct Case {
+        int from;
+        float card_x;
+        int place;
+    } cases[] = {
+        {0, 8, 0},      // where it lies
+        {0, 57, 0},     // its right edge short of the narrow one's middle
+        {0, 59, 1},     // past it
+        {0, 185, 2},    // past the last one's middle too
+        {1, 109, 1},    // the narrow one a little left of its place
+        {1, 107, 0},    // its left edge past the wide one's middle
+        {1, 400, 2},
+        {2, 248, 1},
+        {2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " at " + std::to_string(c.card_x));
+        const int place = zt_tabstrip_drag_place(&g, c.from, c.card_x);
+        EXPECT_EQ(place, c.place);
+        // Laid out again with the tab at its new place, the same card stays there.
+        std::vector<float> widths = {ws[0], ws[1], ws[2]};
+        const float moved = widths[static_cast<size_t>(c.from)];
+        widths.erase(widths.begin() + c.from);
+        widths.insert(widths.begin() + place, moved);
+        zt_tabstrip_geometry again{};
+        again.shown = 3;
+        float x = 8;
+        for (int j = 0; j < 3; j++) {
+            again.place_x[j] = x;
+            again.place_w[j] = widths[static_cast<size_t>(j)];
+            x += again.place_w[j];
+        }
+        EXPECT_EQ(zt_tabstrip_drag_place(&again, place, c.card_x), place);
+    }
 }
 
 // At eight tabs no "+" is drawn: the strip says the limit in its place, and
