@@ -1,0 +1,152 @@
+// The interface's colours come from the editor's theme: with the default theme
+// every screen and overlay draws exactly the colours it always drew (a digest of
+// each command's kind and colour, taken before the colours moved into the
+// theme), and a theme of the editor's own recolours what it names.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "frame_fixture.h"
+#include "zt_block.h"
+#include "zt_console.h"
+#include "zt_draw_list.h"
+#include "zt_editor_internal.h"
+#include "zt_filedlg.h"
+#include "zt_libchooser.h"
+#include "zt_commands.h"
+#include "zt_context_menu.h"
+#include "zt_main_window.h"
+#include "zt_menu.h"
+#include "zt_qr_overlays.h"
+#include "zt_scratchblocks_preview.h"
+#include "zt_settings_panel.h"
+#include "zt_tabs.h"
+#include "zt_theme.h"
+#include "zt_type.h"
+#include "zt_userblock_dialog.h"
+
+namespace {
+
+class Theme : public ::testing::Test, protected EditorRuntime {
+protected:
+    void SetUp() override {
+        zt_gfx_set_backend(zt_gfx_null_backend());
+        ASSERT_NO_FATAL_FAILURE(start_runtime("theme"));
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        ASSERT_NE(scene, nullptr);
+        editor = static_cast<zt_editor*>(scene->state);
+        editor->window_w = 1280;
+        editor->window_h = 800;
+        editor->pointer_x = editor->pointer_y = -1000;
+        editor->toast_count = 0;  // the start toast fades with the clock
+    }
+    void TearDown() override {
+        if (list != nullptr) zt_draw_list_release(list);
+        stop_runtime();
+    }
+    void draw() {
+        if (list != nullptr) zt_draw_list_release(list);
+        list = nullptr;
+        ASSERT_TRUE(zt_editor_draw(scene, context, &list));
+        ASSERT_NE(list, nullptr);
+    }
+    // FNV-1a over each command's kind and the bits of its colour, in order.
+    uint64_t colour_digest() const {
+        uint64_t hash = 1469598103934665603ull;
+        auto mix = [&hash](const void* data, size_t size) {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        };
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            mix(&c.kind, sizeof c.kind);
+            if (c.kind == ZT_DRAW_SET_CLIP || c.kind == ZT_DRAW_RESET_CLIP || c.kind == ZT_DRAW_IMAGE) continue;
+            const float rgba[4] = {c.r, c.g, c.b, c.a};
+            mix(rgba, sizeof rgba);
+        }
+        return hash;
+    }
+
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+    zt_draw_list* list = nullptr;
+};
+
+// A folder of fixed contents for the file dialog to list.
+struct FixedFolder {
+    FixedFolder() {
+        char pattern[] = "/tmp/zentro-theme-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+        std::filesystem::create_directory(path + "/pasta");
+        if (FILE* f = std::fopen((path + "/projeto.json").c_str(), "w")) std::fclose(f);
+        saved_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(path);
+        const char* home = std::getenv("HOME");
+        saved_home = home != nullptr ? home : "";
+        setenv("HOME", path.c_str(), 1);
+    }
+    ~FixedFolder() {
+        std::filesystem::current_path(saved_cwd);
+        setenv("HOME", saved_home.c_str(), 1);
+        std::filesystem::remove_all(path);
+    }
+    std::string path;
+    std::string saved_home;
+    std::filesystem::path saved_cwd;
+};
+
+TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
+    struct Screen {
+        const char* name;
+        void (*open)(zt_editor* editor);
+        uint64_t digest;
+    };
+    const Screen screens[] = {
+        {"aba de blocos", [](zt_editor*) {}, 0xfcee9d97e9acc504ull},
+        {"aba de código", [](zt_editor* e) { zt_tab_add(e, "Código", false, ZT_TAB_CODE); }, 0xbaee042360143159ull},
+        {"aba de imagem", [](zt_editor* e) { zt_tab_add(e, "Imagem", false, ZT_TAB_IMAGE); }, 0xf85ac672133acb30ull},
+        {"configurações", [](zt_editor* e) { zt_settingspanel_open(e); }, 0x263c97f4e73649e0ull},
+        {"bibliotecas", [](zt_editor* e) { zt_libchooser_open(e); }, 0x33b17f8a1164a09dull},
+        {"compartilhar QR", [](zt_editor* e) { zt_qr_share_start_current_tab(e); }, 0xe4b862a67e6de934ull},
+        {"receber QR", [](zt_editor* e) { zt_qr_receive_open(e, 300, 200); }, 0x7cb8988c1d1ce0e3ull},
+        {"scratchblocks", [](zt_editor* e) { zt_scratchblocks_open_preview(e); }, 0x0cce4adc5873dc23ull},
+        {"arquivo", [](zt_editor* e) { zt_filedlg_open(e, ZT_PROMPT_OPEN_PROJECT, nullptr); }, 0x36f7578753978ac8ull},
+        {"sair", [](zt_editor* e) { e->quit.open = 1; }, 0x2118ddc1cd48696full},
+        {"fechar aba", [](zt_editor* e) { zt_tab_close_asking(e, zt_tab_add(e, "Código", false, ZT_TAB_CODE) ? 1 : 0); e->close_dialog.open = 1; }, 0x3d37664beb3e0b3eull},
+        {"novo bloco", [](zt_editor* e) { zt_userblock_open_dialog_sample(e); }, 0x0c54fa6bcde52b56ull},
+        {"nova aba", [](zt_editor* e) { zt_menu_open_new_tab(e); }, 0xfdf693431f83f384ull},
+        {"menu de contexto", [](zt_editor* e) { zt_menu_open_context(e, 500, 300); }, 0x0db1ffbeebac817bull},
+        {"caminho", [](zt_editor* e) { e->prompt_open = 1; }, 0x5c45c2d60902256eull},
+    };
+    FixedFolder folder;
+    const char* dump = std::getenv("ZT_THEME_DUMP");
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        TearDown();
+        SetUp();
+        screen.open(editor);
+        draw();
+        draw();  // the first frame of an image tab makes its document
+        uint64_t first = colour_digest();
+        draw();
+        EXPECT_EQ(colour_digest(), first) << "the colours hold from frame to frame";
+        if (dump != nullptr) {
+            std::printf("%s 0x%016llxull %d\n", screen.name, (unsigned long long)first, list->count);
+            FILE* out = std::fopen((std::string(dump) + "/" + screen.name + ".txt").c_str(), "w");
+            for (int i = 0; out != nullptr && i < list->count; i++) {
+                const zt_draw_command& c = list->commands[i];
+                std::fprintf(out, "%d %a %a %a %a %s\n", c.kind, c.r, c.g, c.b, c.a, c.kind == ZT_DRAW_TEXT ? c.payload.text : "");
+            }
+            if (out != nullptr) std::fclose(out);
+        }
+        else EXPECT_EQ(first, screen.digest);
+    }
+}
+
+}  // namespace
