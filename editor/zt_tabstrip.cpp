@@ -249,7 +249,7 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
         ui().circle(list, tx + 20, y + 20, 6, mark[0], mark[1], mark[2], 1);
         text_x = tx + MARKED_NAME_LEFT;
     } else if (kind->icon != nullptr) {
-        kind->icon(list, tx, y + 20);
+        kind->icon(editor, list, tx, y + 20);
         text_x = tx + MARKED_NAME_LEFT;
     }
     const float text_w = tx + tw - NAME_RIGHT - text_x;

@@ -29,6 +29,7 @@ constexpr zt_theme DEFAULT_THEME = [] {
     t.chip_fill = rgb(230, 240, 255);
     t.variable = rgb(255, 140, 26);
     t.selected_row = rgb(217, 227, 242);
+    t.progress_track = rgb(217, 227, 242);
     t.scrim = {0.0f, 0.0f, 0.0f, 0.32f};
     t.text_selection = {0.2f, 0.565f, 1.0f, 0.431f};
     t.name_tip = rgb(87, 94, 117);
@@ -95,11 +96,13 @@ constexpr zt_theme DEFAULT_THEME = [] {
     t.code_text = rgb(0xD4, 0xD4, 0xD4);
     t.code_accent = rgb(0x4A, 0x9E, 0xFF);
     t.code_caret = WHITE;
+    t.code_wash = WHITE;
     t.code_caret_line = rgb(0x33, 0x39, 0x43);
     t.code_marked = rgb(0x3E, 0x4A, 0x35);
     t.code_selection = rgb(0x26, 0x4F, 0x78);
-    t.code_closing = rgb(0x96, 0xA0, 0xB4);
-    t.code_suffix = rgb(0x78, 0x82, 0x96);
+    t.preview_text = rgb(0xE6, 0xE6, 0xE6);
+    t.preview_closing = rgb(0x96, 0xA0, 0xB4);
+    t.preview_suffix = rgb(0x78, 0x82, 0x96);
 
     t.tab_blocks = {0.3f, 0.62f, 1.0f, 1.0f};
     t.tab_user_block = {1.0f, 0.4f, 0.5f, 1.0f};
@@ -110,6 +113,7 @@ constexpr zt_theme DEFAULT_THEME = [] {
     t.installed_fill = rgb(0xE2, 0xF5, 0xE4);
 
     t.qr_module = rgb(0x14, 0x16, 0x1E);
+    t.qr_part = rgb(0xD9, 0xD9, 0xD9);
     t.camera_view = rgb(0x25, 0x25, 0x26);
     t.camera_mark = WHITE;
 

@@ -30,7 +30,8 @@ struct zt_theme {
     zt_widget_color chip_edge;     // a variable chip's edge on the stage
     zt_widget_color chip_fill;     // a variable chip's fill on the stage
     zt_widget_color variable;      // a variable's value chip and name slot
-    zt_widget_color selected_row;  // a selected row of a list, a progress track
+    zt_widget_color selected_row;  // a selected row of a list or chip
+    zt_widget_color progress_track;  // the empty part of a progress bar
     zt_widget_color scrim;         // behind a modal overlay
     zt_widget_color text_selection;  // the selection of a text field
     zt_widget_color name_tip;      // a tip that names a tab, a pane being moved
@@ -96,11 +97,13 @@ struct zt_theme {
     zt_widget_color code_text;
     zt_widget_color code_accent;
     zt_widget_color code_caret;
+    zt_widget_color code_wash;           // under a hovered button of the strip
     zt_widget_color code_caret_line;     // the line that holds the caret
     zt_widget_color code_marked;         // words like the one under the caret
     zt_widget_color code_selection;
-    zt_widget_color code_closing;        // "end" and "else" in the preview
-    zt_widget_color code_suffix;         // a block's shape suffix in the preview
+    zt_widget_color preview_text;        // the scratchblocks preview's lines
+    zt_widget_color preview_closing;     // "end" and "else" in the preview
+    zt_widget_color preview_suffix;      // a block's shape suffix in the preview
 
     // The new-tab menu's kinds.
     zt_widget_color tab_blocks;
@@ -114,6 +117,7 @@ struct zt_theme {
 
     // The QR overlays.
     zt_widget_color qr_module;           // a dark module of the code
+    zt_widget_color qr_part;             // the dot of a part not on show
     zt_widget_color camera_view;         // behind the camera picture
     zt_widget_color camera_mark;         // the aiming marks over the picture
 

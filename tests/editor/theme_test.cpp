@@ -30,6 +30,7 @@
 #include "zt_theme.h"
 #include "zt_type.h"
 #include "zt_userblock_dialog.h"
+#include "zt_vm.h"
 
 namespace {
 
@@ -45,11 +46,14 @@ protected:
         editor->window_h = 800;
         editor->pointer_x = editor->pointer_y = -1000;
         editor->toast_count = 0;  // the start toast fades with the clock
+        zt_vm_set_clock(still_clock);  // carets blink with it
     }
     void TearDown() override {
+        zt_vm_set_clock(nullptr);
         if (list != nullptr) zt_draw_list_release(list);
         stop_runtime();
     }
+    static uint32_t still_clock() { return 0; }
     void draw() {
         if (list != nullptr) zt_draw_list_release(list);
         list = nullptr;
@@ -116,7 +120,7 @@ TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
         {"compartilhar QR", [](zt_editor* e) { zt_qr_share_start_current_tab(e); }, 0xe4b862a67e6de934ull},
         {"receber QR", [](zt_editor* e) { zt_qr_receive_open(e, 300, 200); }, 0x7cb8988c1d1ce0e3ull},
         {"scratchblocks", [](zt_editor* e) { zt_scratchblocks_open_preview(e); }, 0x0cce4adc5873dc23ull},
-        {"arquivo", [](zt_editor* e) { zt_filedlg_open(e, ZT_PROMPT_OPEN_PROJECT, nullptr); }, 0x36f7578753978ac8ull},
+        {"arquivo", [](zt_editor* e) { zt_filedlg_open(e, ZT_PROMPT_OPEN_PROJECT, nullptr); }, 0x0630da80822910e3ull},
         {"sair", [](zt_editor* e) { e->quit.open = 1; }, 0x2118ddc1cd48696full},
         {"fechar aba", [](zt_editor* e) { zt_tab_close_asking(e, zt_tab_add(e, "Código", false, ZT_TAB_CODE) ? 1 : 0); e->close_dialog.open = 1; }, 0x3d37664beb3e0b3eull},
         {"novo bloco", [](zt_editor* e) { zt_userblock_open_dialog_sample(e); }, 0x0c54fa6bcde52b56ull},
