@@ -120,7 +120,13 @@ constexpr zt_theme DEFAULT_THEME = [] {
     t.file_link = rgb(61, 121, 204);
     t.file_error = rgb(220, 60, 60);
     t.folder = rgb(255, 191, 38);
+    t.file_data = rgb(255, 140, 26);
+    t.file_image = rgb(15, 189, 140);
+    t.file_module = rgb(153, 102, 255);
+    t.file_code = rgb(76, 151, 255);
+    t.file_other = rgb(150, 155, 175);
 
+    t.image_accent = {0.298f, 0.592f, 1.0f, 1.0f};
     t.image_backdrop = {0.914f, 0.933f, 0.949f, 1.0f};
     t.image_frame = {0.831f, 0.863f, 0.894f, 1.0f};
     t.image_border = {0.769f, 0.804f, 0.839f, 1.0f};
@@ -131,6 +137,7 @@ constexpr zt_theme DEFAULT_THEME = [] {
     t.dialog_text = {0.114f, 0.122f, 0.141f, 1.0f};
     t.dialog_hint = {0.45f, 0.46f, 0.48f, 1.0f};
     t.dialog_card = {0.878f, 0.878f, 0.878f, 1.0f};
+    t.dialog_scrim = {0.0f, 0.0f, 0.0f, 0.3216f};
     return t;
 }();
 

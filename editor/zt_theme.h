@@ -125,8 +125,14 @@ struct zt_theme {
     zt_widget_color file_link;           // a path part that can be opened
     zt_widget_color file_error;
     zt_widget_color folder;              // a folder's icon
+    zt_widget_color file_data;           // the icon of a .json, .xml or .csv file
+    zt_widget_color file_image;          // of an image
+    zt_widget_color file_module;         // of a library module
+    zt_widget_color file_code;           // of source code
+    zt_widget_color file_other;          // of any other file
 
     // The image editor.
+    zt_widget_color image_accent;        // its buttons, selected tool and marks
     zt_widget_color image_backdrop;      // around the image
     zt_widget_color image_frame;
     zt_widget_color image_border;
@@ -137,7 +143,8 @@ struct zt_theme {
     // The dialog that makes a block.
     zt_widget_color dialog_text;
     zt_widget_color dialog_hint;
-    zt_widget_color dialog_card;         // behind the block being made
+    zt_widget_color dialog_card;         // the edge of a part card and a round tool
+    zt_widget_color dialog_scrim;        // behind the dialog
 };
 
 // A role's colour as the RGBA array that the block drawing helpers take.
