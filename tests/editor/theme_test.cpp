@@ -14,6 +14,7 @@
 
 #include "frame_fixture.h"
 #include "zt_block.h"
+#include "zt_canvas.h"
 #include "zt_console.h"
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
@@ -27,6 +28,7 @@
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings_panel.h"
 #include "zt_tabs.h"
+#include "zt_toasts.h"
 #include "zt_theme.h"
 #include "zt_type.h"
 #include "zt_userblock_dialog.h"
@@ -105,6 +107,32 @@ struct FixedFolder {
     std::filesystem::path saved_cwd;
 };
 
+// The result bubble over the first block of the sample script.
+void show_bubble(zt_editor* editor) {
+    const zt_block_store& store = zt_editor_current_tab(editor)->store;
+    for (int i = 0; i < store.slot_count; i++) {
+        if (!store.blocks[i].in_use) continue;
+        editor->bubble_block = i;
+        std::strcpy(editor->bubble_value, "3");
+        std::strcpy(editor->bubble_type, "número inteiro");
+        return;
+    }
+}
+
+// The source popover with a description and two lines of code.
+void show_popover(zt_editor* editor) {
+    zt_source_popover& popover = editor->popover;
+    popover.shown = 1;
+    popover.x = 400;
+    popover.y = 200;
+    popover.h = 140;
+    popover.code_height = 28;
+    std::snprintf(popover.title, sizeof popover.title, "%s", "eval_log");
+    std::snprintf(popover.location, sizeof popover.location, "%s", "libraries/zentro-control/src/log.cpp:12");
+    std::snprintf(popover.description, sizeof popover.description, "%s", "Escreve no console");
+    std::snprintf(popover.code, sizeof popover.code, "%s", "int a = 1;\nreturn a;");
+}
+
 TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
     struct Screen {
         const char* name;
@@ -127,6 +155,14 @@ TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
         {"nova aba", [](zt_editor* e) { zt_menu_open_new_tab(e); }, 0xfdf693431f83f384ull},
         {"menu de contexto", [](zt_editor* e) { zt_menu_open_context(e, 500, 300); }, 0x0db1ffbeebac817bull},
         {"caminho", [](zt_editor* e) { e->prompt_open = 1; }, 0x5c45c2d60902256eull},
+        {"resultado", show_bubble, 0},
+        {"código-fonte", show_popover, 0},
+        {"avisos",
+         [](zt_editor* e) {
+             zt_toast_push(e, "Projeto salvo", true);
+             zt_toast_push(e, "Não foi possível abrir", false);
+         },
+         0},
     };
     FixedFolder folder;
     const char* dump = std::getenv("ZT_THEME_DUMP");
