@@ -13,9 +13,12 @@
 #include <string>
 
 #include "frame_fixture.h"
+#include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_canvas.h"
 #include "zt_console.h"
+#include "zt_control.h"
+#include "zt_events.h"
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
 #include "zt_filedlg.h"
@@ -24,6 +27,7 @@
 #include "zt_context_menu.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_operators.h"
 #include "zt_qr_overlays.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings_panel.h"
@@ -32,6 +36,7 @@
 #include "zt_theme.h"
 #include "zt_type.h"
 #include "zt_userblock_dialog.h"
+#include "zt_variables.h"
 #include "zt_vm.h"
 
 namespace {
@@ -41,6 +46,12 @@ protected:
     void SetUp() override {
         zt_gfx_set_backend(zt_gfx_null_backend());
         ASSERT_NO_FATAL_FAILURE(start_runtime("theme"));
+        // The sample script and the palette's categories need the script libraries.
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
         scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
         ASSERT_NE(scene, nullptr);
         editor = static_cast<zt_editor*>(scene->state);
@@ -156,6 +167,11 @@ TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
         {"menu de contexto", [](zt_editor* e) { zt_menu_open_context(e, 500, 300); }, 0x0db1ffbeebac817bull},
         {"caminho", [](zt_editor* e) { e->prompt_open = 1; }, 0x5c45c2d60902256eull},
         {"resultado", show_bubble, 0},
+        {"grupos",
+         [](zt_editor* e) {
+             for (int color = 0; color < 8; color++) zt_canvas_group_add(e, 40.0f + 60 * color, 420, 50, 80);
+         },
+         0},
         {"código-fonte", show_popover, 0},
         {"avisos",
          [](zt_editor* e) {
