@@ -476,7 +476,7 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
         return;
     }
     const zt_rect& source = editor->panel_rects[moving];
-    zt_widgets_fill_color(list, source.x, source.y, source.w, source.h, {0, 0, 0, 1}, 40 / 255.0f);
+    zt_widgets_fill_color(list, source.x, source.y, source.w, source.h, theme.moving_pane, 40 / 255.0f);
     int target = zt_panel_at_point(editor, editor->pointer_x, editor->pointer_y);
     char label[ZT_A11Y_NAME_SIZE];
     if (target >= 0 && target != moving) {

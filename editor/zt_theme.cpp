@@ -15,6 +15,8 @@ constexpr zt_widget_color WHITE = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr zt_theme DEFAULT_THEME = [] {
     zt_theme t{};
     t.background = rgb(229, 240, 255);
+    t.window_background = {0.898f, 0.941f, 1.0f, 1.0f};
+    t.moving_pane = {0.0f, 0.0f, 0.0f, 1.0f};
     t.surface = WHITE;
     t.on_accent = WHITE;
     t.accent = rgb(76, 151, 255);
@@ -67,6 +69,14 @@ constexpr zt_theme DEFAULT_THEME = [] {
     t.group[5] = rgb(255, 171, 25);
     t.group[6] = rgb(89, 192, 89);
     t.group[7] = rgb(15, 189, 140);
+    t.user_block_colors[0] = {1.0f, 0.4f, 0.502f, 1.0f};
+    t.user_block_colors[1] = {0.298f, 0.5922f, 1.0f, 1.0f};
+    t.user_block_colors[2] = {0.6f, 0.4f, 1.0f, 1.0f};
+    t.user_block_colors[3] = {0.8118f, 0.3882f, 0.8118f, 1.0f};
+    t.user_block_colors[4] = {1.0f, 0.749f, 0.0f, 1.0f};
+    t.user_block_colors[5] = {1.0f, 0.6706f, 0.098f, 1.0f};
+    t.user_block_colors[6] = {0.349f, 0.7529f, 0.349f, 1.0f};
+    t.user_block_colors[7] = {0.0588f, 0.7412f, 0.549f, 1.0f};
 
     t.scripts_background = rgb(249, 249, 249);
     t.grid_dot = rgb(221, 221, 221);

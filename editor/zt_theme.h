@@ -17,6 +17,8 @@ struct zt_editor;
 struct zt_theme {
     // Windows, panels, bars and cards.
     zt_widget_color background;    // behind panels, the settings and library screens, the path bar
+    zt_widget_color window_background;  // behind a detached window's panels
+    zt_widget_color moving_pane;   // the shade over a pane being moved
     zt_widget_color surface;       // panel headers, cards, menus, fields
     zt_widget_color on_accent;     // text and icons over the accent or a colour fill
     zt_widget_color accent;        // the top bar, selected controls, links, focus
@@ -63,7 +65,8 @@ struct zt_theme {
     zt_widget_color replaced_caption;    // over a replaced define hat
     zt_widget_color variable_slot;       // a variable-name slot (shaded for its edge and inside)
     zt_widget_color bubble_tail_edge;    // the edge of a result bubble's tail
-    zt_widget_color group[8];            // script groups and user-block colours, by index
+    zt_widget_color group[8];            // script groups, and user blocks on the canvas, by index
+    zt_widget_color user_block_colors[8];  // a user block's colour in its dialog and toolbar, by index
 
     // The script area.
     zt_widget_color scripts_background;

@@ -360,6 +360,17 @@ zt_user_block* tab_definition(zt_editor* editor) {
 
 extern "C" {
 
+void zt_userblock_color(const zt_editor* editor, int color, float rgba[4]) {
+    if (rgba == nullptr) return;
+    const zt_theme& theme = zt_theme_of(editor);
+    static_assert(sizeof theme.user_block_colors / sizeof theme.user_block_colors[0] == ZT_USER_BLOCK_COLORS);
+    const zt_widget_color& c = theme.user_block_colors[color >= 0 && color < ZT_USER_BLOCK_COLORS ? color : 0];
+    rgba[0] = c.r;
+    rgba[1] = c.g;
+    rgba[2] = c.b;
+    rgba[3] = c.a;
+}
+
 // --- opening ----------------------------------------------------------------------
 
 void zt_userblock_open_dialog(zt_editor* editor, int index) {
@@ -532,7 +543,7 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
     dialog_geometry g = geometry_of(editor);
     const rect& p = g.panel;
     float fill[4];
-    zt_userblock_color(dialog.color, fill);
+    zt_userblock_color(editor, dialog.color, fill);
     zt_widget_color dark = ui->shade(fill[0], fill[1], fill[2], 1, SHADE_DARK);
     const float outline[4] = {dark.r, dark.g, dark.b, 1};
     const char* title = dialog.edited >= 0 ? "Editar Bloco" : "Criar um Bloco";
@@ -591,7 +602,7 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
     for (int j = 0; j < ZT_USER_BLOCK_COLORS; j++) {
         const rect& s = g.swatches[j];
         float c[4];
-        zt_userblock_color(j, c);
+        zt_userblock_color(editor, j, c);
         ui->circle(list, s.x + s.w / 2, s.y + s.h / 2, s.w / 2, c[0], c[1], c[2], 1);
         if (j == dialog.color) ui->icon(list, s.x + s.w / 2, s.y + s.h / 2, ICON_CHECK, 16, theme.on_accent.r, theme.on_accent.g, theme.on_accent.b,
                  theme.on_accent.a, 0);
@@ -635,7 +646,7 @@ void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list) {
     const rect edit = {edit_rect.x, edit_rect.y, edit_rect.w, edit_rect.h};
     const zt_user_block* definition = tab_definition(editor);
     float fill[4];
-    zt_userblock_color(definition != nullptr ? definition->color : tab->color_index, fill);
+    zt_userblock_color(editor, definition != nullptr ? definition->color : tab->color_index, fill);
     const char* title = editor->definition_name[0] != '\0' ? editor->definition_name : "Novo bloco";
 
     ui->shadow(list, bar.x, bar.y, bar.w, bar.h, 16, 2);

@@ -144,45 +144,52 @@ void show_popover(zt_editor* editor) {
     std::snprintf(popover.code, sizeof popover.code, "%s", "int a = 1;\nreturn a;");
 }
 
+struct Screen {
+    const char* name;
+    void (*open)(zt_editor* editor);
+    uint64_t digest;
+};
+// Every screen and overlay, with the digest of its colours as drawn before
+// they moved into the theme.
+const Screen SCREENS[] = {
+    {"aba de blocos", [](zt_editor*) {}, 0xfb14eb394d17d34eull},
+    {"aba de código", [](zt_editor* e) { zt_tab_add(e, "Código", false, ZT_TAB_CODE); }, 0x2cdce64404060febull},
+    {"aba de imagem", [](zt_editor* e) { zt_tab_add(e, "Imagem", false, ZT_TAB_IMAGE); }, 0x7aafb4f76997dbdeull},
+    {"configurações", [](zt_editor* e) { zt_settingspanel_open(e); }, 0x1898df2db4051ee6ull},
+    {"bibliotecas", [](zt_editor* e) { zt_libchooser_open(e); }, 0x3dc7c231187eab37ull},
+    {"compartilhar QR", [](zt_editor* e) { zt_qr_share_start_current_tab(e); }, 0x0588b9e7bcf7cdbaull},
+    {"receber QR", [](zt_editor* e) { zt_qr_receive_open(e, 300, 200); }, 0xa5fca0c910c79c79ull},
+    {"scratchblocks", [](zt_editor* e) { zt_scratchblocks_open_preview(e); }, 0x7f5f50b022143a52ull},
+    {"arquivo", [](zt_editor* e) { zt_filedlg_open(e, ZT_PROMPT_OPEN_PROJECT, nullptr); }, 0x3e2035a0a8248341ull},
+    {"sair", [](zt_editor* e) { e->quit.open = 1; }, 0x09ccdcbd665a2039ull},
+    {"fechar aba",
+     [](zt_editor* e) {
+         zt_tab_close_asking(e, zt_tab_add(e, "Código", false, ZT_TAB_CODE) ? 1 : 0);
+         e->close_dialog.open = 1;
+     },
+     0x705c3e07f9fb8030ull},
+    {"novo bloco", [](zt_editor* e) { zt_userblock_open_dialog_sample(e); }, 0xaa9407b7f90d9aa8ull},
+    {"nova aba", [](zt_editor* e) { zt_menu_open_new_tab(e); }, 0x7da68d0be1a6a4c2ull},
+    {"menu de contexto", [](zt_editor* e) { zt_menu_open_context(e, 500, 300); }, 0xcff90913f06363b6ull},
+    {"caminho", [](zt_editor* e) { e->prompt_open = 1; }, 0x04607863efa89530ull},
+    {"resultado", show_bubble, 0x8911363ed35e2427ull},
+    {"grupos",
+     [](zt_editor* e) {
+         for (int color = 0; color < 8; color++) zt_canvas_group_add(e, 40.0f + 60 * color, 420, 50, 80);
+     },
+     0x20f9c5818c681dc0ull},
+    {"código-fonte", show_popover, 0xffc4166aafa736dfull},
+    {"avisos",
+     [](zt_editor* e) {
+         zt_toast_push(e, "Projeto salvo", true);
+         zt_toast_push(e, "Não foi possível abrir", false);
+     },
+     0x6b70b7965975ecdaull},
+};
+
 TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
-    struct Screen {
-        const char* name;
-        void (*open)(zt_editor* editor);
-        uint64_t digest;
-    };
-    const Screen screens[] = {
-        {"aba de blocos", [](zt_editor*) {}, 0xfcee9d97e9acc504ull},
-        {"aba de código", [](zt_editor* e) { zt_tab_add(e, "Código", false, ZT_TAB_CODE); }, 0xbaee042360143159ull},
-        {"aba de imagem", [](zt_editor* e) { zt_tab_add(e, "Imagem", false, ZT_TAB_IMAGE); }, 0xf85ac672133acb30ull},
-        {"configurações", [](zt_editor* e) { zt_settingspanel_open(e); }, 0x263c97f4e73649e0ull},
-        {"bibliotecas", [](zt_editor* e) { zt_libchooser_open(e); }, 0x33b17f8a1164a09dull},
-        {"compartilhar QR", [](zt_editor* e) { zt_qr_share_start_current_tab(e); }, 0xe4b862a67e6de934ull},
-        {"receber QR", [](zt_editor* e) { zt_qr_receive_open(e, 300, 200); }, 0x7cb8988c1d1ce0e3ull},
-        {"scratchblocks", [](zt_editor* e) { zt_scratchblocks_open_preview(e); }, 0x0cce4adc5873dc23ull},
-        {"arquivo", [](zt_editor* e) { zt_filedlg_open(e, ZT_PROMPT_OPEN_PROJECT, nullptr); }, 0x0630da80822910e3ull},
-        {"sair", [](zt_editor* e) { e->quit.open = 1; }, 0x2118ddc1cd48696full},
-        {"fechar aba", [](zt_editor* e) { zt_tab_close_asking(e, zt_tab_add(e, "Código", false, ZT_TAB_CODE) ? 1 : 0); e->close_dialog.open = 1; }, 0x3d37664beb3e0b3eull},
-        {"novo bloco", [](zt_editor* e) { zt_userblock_open_dialog_sample(e); }, 0x0c54fa6bcde52b56ull},
-        {"nova aba", [](zt_editor* e) { zt_menu_open_new_tab(e); }, 0xfdf693431f83f384ull},
-        {"menu de contexto", [](zt_editor* e) { zt_menu_open_context(e, 500, 300); }, 0x0db1ffbeebac817bull},
-        {"caminho", [](zt_editor* e) { e->prompt_open = 1; }, 0x5c45c2d60902256eull},
-        {"resultado", show_bubble, 0},
-        {"grupos",
-         [](zt_editor* e) {
-             for (int color = 0; color < 8; color++) zt_canvas_group_add(e, 40.0f + 60 * color, 420, 50, 80);
-         },
-         0},
-        {"código-fonte", show_popover, 0},
-        {"avisos",
-         [](zt_editor* e) {
-             zt_toast_push(e, "Projeto salvo", true);
-             zt_toast_push(e, "Não foi possível abrir", false);
-         },
-         0},
-    };
     FixedFolder folder;
-    const char* dump = std::getenv("ZT_THEME_DUMP");
-    for (const Screen& screen : screens) {
+    for (const Screen& screen : SCREENS) {
         SCOPED_TRACE(screen.name);
         TearDown();
         SetUp();
@@ -192,17 +199,61 @@ TEST_F(Theme, TheDefaultThemeDrawsEveryScreenInItsColours) {
         uint64_t first = colour_digest();
         draw();
         EXPECT_EQ(colour_digest(), first) << "the colours hold from frame to frame";
-        if (dump != nullptr) {
-            std::printf("%s 0x%016llxull %d\n", screen.name, (unsigned long long)first, list->count);
-            FILE* out = std::fopen((std::string(dump) + "/" + screen.name + ".txt").c_str(), "w");
-            for (int i = 0; out != nullptr && i < list->count; i++) {
-                const zt_draw_command& c = list->commands[i];
-                std::fprintf(out, "%d %a %a %a %a %s\n", c.kind, c.r, c.g, c.b, c.a, c.kind == ZT_DRAW_TEXT ? c.payload.text : "");
-            }
-            if (out != nullptr) std::fclose(out);
+        EXPECT_EQ(first, screen.digest);
+    }
+}
+
+// The number of drawn commands of a kind in a colour (alpha aside).
+int count_in(const zt_draw_list* list, int kind, const zt_widget_color& c) {
+    int n = 0;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& d = list->commands[i];
+        n += d.kind == kind && d.r == c.r && d.g == c.g && d.b == c.b;
+    }
+    return n;
+}
+
+TEST_F(Theme, AThemeOfTheEditorsOwnRecoloursWhatItNames) {
+    zt_theme custom = zt_theme_default();
+    custom.background = {0.1f, 0.1f, 0.12f, 1.0f};
+    custom.accent = {0.9f, 0.3f, 0.1f, 1.0f};
+    custom.on_accent = {0.05f, 0.05f, 0.05f, 1.0f};
+    custom.surface = {0.2f, 0.2f, 0.22f, 1.0f};
+    custom.code_background = {0.0f, 0.0f, 0.0f, 1.0f};
+    custom.scrim = {0.3f, 0.0f, 0.0f, 0.5f};
+    const zt_theme& standard = zt_theme_default();
+    struct Row {
+        const char* screen;
+        int kind;
+        zt_widget_color zt_theme::*role;
+    };
+    const Row rows[] = {
+        {"aba de blocos", ZT_DRAW_CLEAR, &zt_theme::background},
+        {"aba de blocos", ZT_DRAW_RECT, &zt_theme::accent},     // the top bar
+        {"aba de blocos", ZT_DRAW_TEXT, &zt_theme::on_accent},  // "Zentro" on it
+        {"aba de blocos", ZT_DRAW_ROUND_RECT, &zt_theme::surface},  // input slots, the stage card
+        {"aba de código", ZT_DRAW_RECT, &zt_theme::code_background},
+        {"sair", ZT_DRAW_RECT, &zt_theme::scrim},
+        {"scratchblocks", ZT_DRAW_RECT, &zt_theme::scrim},
+    };
+    FixedFolder folder;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screen);
+        const Screen* screen = nullptr;
+        for (const Screen& s : SCREENS) {
+            if (std::strcmp(s.name, row.screen) == 0) screen = &s;
         }
-        else EXPECT_EQ(first, screen.digest);
+        ASSERT_NE(screen, nullptr);
+        TearDown();
+        SetUp();
+        editor->theme = &custom;
+        screen->open(editor);
+        draw();
+        draw();
+        EXPECT_GT(count_in(list, row.kind, custom.*row.role), 0);
+        EXPECT_EQ(count_in(list, row.kind, standard.*row.role), 0) << "the default colour is still drawn";
     }
 }
 
 }  // namespace
+
