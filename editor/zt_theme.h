@@ -8,6 +8,12 @@
 // fill are both white), so one can change without the other. Alphas of washes
 // that a drawing lays over a role's colour (a pressed button, a divider drawn
 // at half strength) stay with the drawing.
+//
+// Not interface colours, so not here: the block colours the libraries declare
+// for their categories, the colours the syntax highlighter gives code, what a
+// script draws on the stage, an image's own pixels and the image editor's
+// paint swatches, and the widgets module's soft shadows. The palette copies
+// the "Meus Blocos" and library-prefix category colours when it is rebuilt.
 #pragma once
 
 #include "zt_widgets.h"
