@@ -513,7 +513,8 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
         if (i > 0 && !simple && type != nullptr && type->cblock != nullptr) {
             const char* label = i == 1 ? type->cblock->second_mouth_label : type->cblock->third_mouth_label;
             if (label != nullptr) {
-                text(list, x + 10, y + block.mouth_top[i - 1] + block.mouth_height[i - 1] + 13, label, rgba(theme.on_accent).c, ZT_BLOCK_TEXT_SIZE);
+                text(list, x + 10, y + block.mouth_top[i - 1] + block.mouth_height[i - 1] + 13, label,
+                     rgba(theme.on_accent).c, ZT_BLOCK_TEXT_SIZE);
             }
         }
         int first = store->blocks[index].mouths[i];
@@ -555,7 +556,8 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
     if (replaced && !simple) {
         char caption[ZT_NAME_SIZE + 48];
         zt_userblock_replaced_caption(replaced_by, caption, sizeof caption);
-        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, rgba(theme.replaced_caption).c, ZT_BLOCK_TEXT_SIZE);
+        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, rgba(theme.replaced_caption).c,
+             ZT_BLOCK_TEXT_SIZE);
     }
 }
 

@@ -23,8 +23,8 @@ int line_end(const char* text, int from) {
 
 extern "C" {
 
-void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
-                       int icon, zt_widget_color color, bool hovered, const zt_theme& theme) {
+void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h, int icon,
+                       zt_widget_color color, bool hovered, const zt_theme& theme) {
     const zt_widgets_table* ui = zt_widgets();
     if (ui->round_rect == nullptr || ui->text_width == nullptr) return;
     float r = h / 2;

@@ -24,8 +24,8 @@ extern "C" {
 
 // A pill button; icon 0 for none. Its content and outline take their colours
 // from theme.
-void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
-                       int icon, zt_widget_color color, bool hovered, const zt_theme& theme = zt_theme_default());
+void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h, int icon,
+                       zt_widget_color color, bool hovered, const zt_theme& theme = zt_theme_default());
 // The top bar chip of a detached window.
 void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered, float x, float w,
                             const zt_theme& theme = zt_theme_default());

@@ -460,13 +460,17 @@ void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
     zt_widgets_table* widgets = zt_widgets();
     const zt_theme& theme = zt_theme_of(editor);
     auto round = [&](float x, float y, float w, float h, float r, const zt_widget_color& c) {
-        if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
-        else zt_draw_round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
+        if (widgets->round_rect != nullptr)
+            widgets->round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
+        else
+            zt_draw_round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
     };
     auto text = [&](float x, float cy, const char* s, const zt_widget_color& c, float size, int style) {
         if (s == nullptr || s[0] == '\0') return;
-        if (widgets->text_styled != nullptr) widgets->text_styled(list, x, cy, s, c.r, c.g, c.b, c.a, size, style);
-        else zt_draw_text_styled(list, x, cy + 0.36f * size, s, size, style, c.r, c.g, c.b, c.a);
+        if (widgets->text_styled != nullptr)
+            widgets->text_styled(list, x, cy, s, c.r, c.g, c.b, c.a, size, style);
+        else
+            zt_draw_text_styled(list, x, cy + 0.36f * size, s, size, style, c.r, c.g, c.b, c.a);
     };
     float x = popover.x;
     float y = popover.y;

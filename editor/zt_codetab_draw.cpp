@@ -131,36 +131,51 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
     float strip_mid = body + ZT_CODETAB_STRIP / 2;
 
     // 1.-3. Background, header strip, title and buttons.
-    w->fill_rect(list, area.x, body, area.w, area.h - ZT_PANEL_HEADER, theme.code_background.r, theme.code_background.g, theme.code_background.b, 1);
-    w->fill_rect(list, area.x, body, area.w, ZT_CODETAB_STRIP, theme.code_strip.r, theme.code_strip.g, theme.code_strip.b, 1);
-    w->fill_rect(list, area.x, body + ZT_CODETAB_STRIP - 1, area.w, 1, theme.code_rule.r, theme.code_rule.g, theme.code_rule.b, 1);
-    if (w->icon != nullptr) w->icon(list, area.x + 19, strip_mid, 0xE873, 18, theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1, 0);
-    w->text(list, area.x + 34, strip_mid, strip_title(tab), theme.code_text.r, theme.code_text.g, theme.code_text.b, 1, 12);
+    w->fill_rect(list, area.x, body, area.w, area.h - ZT_PANEL_HEADER, theme.code_background.r, theme.code_background.g,
+                 theme.code_background.b, 1);
+    w->fill_rect(list, area.x, body, area.w, ZT_CODETAB_STRIP, theme.code_strip.r, theme.code_strip.g,
+                 theme.code_strip.b, 1);
+    w->fill_rect(list, area.x, body + ZT_CODETAB_STRIP - 1, area.w, 1, theme.code_rule.r, theme.code_rule.g,
+                 theme.code_rule.b, 1);
+    if (w->icon != nullptr)
+        w->icon(list, area.x + 19, strip_mid, 0xE873, 18, theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1,
+                0);
+    w->text(list, area.x + 34, strip_mid, strip_title(tab), theme.code_text.r, theme.code_text.g, theme.code_text.b, 1,
+            12);
     const char* language = shown_language(buffer);
     float button = language_button_left(area, language);
     float language_width = w->text_width != nullptr ? w->text_width(language, 11) : 0;
     bool over_strip = editor->pointer_y >= body && editor->pointer_y < body + ZT_CODETAB_STRIP;
     if (w->round_rect != nullptr) {
-        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, theme.code_rule.r, theme.code_rule.g, theme.code_rule.b, 1);
+        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, theme.code_rule.r, theme.code_rule.g,
+                      theme.code_rule.b, 1);
     }
     if (over_strip && editor->pointer_x >= button && editor->pointer_x < button + language_width + 16 &&
         w->round_rect != nullptr) {
-        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, theme.code_wash.r, theme.code_wash.g, theme.code_wash.b, theme.hover_alpha);
+        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, theme.code_wash.r, theme.code_wash.g,
+                      theme.code_wash.b, theme.hover_alpha);
     }
     if (w->text_styled != nullptr) {
-        w->text_styled(list, button + 8, body + 15, language, theme.code_accent.r, theme.code_accent.g, theme.code_accent.b, 1, 11, 1);
+        w->text_styled(list, button + 8, body + 15, language, theme.code_accent.r, theme.code_accent.g,
+                       theme.code_accent.b, 1, 11, 1);
     }
     float save = button - 4 - 58;
     if (over_strip && editor->pointer_x >= save && editor->pointer_x < save + 58 && w->round_rect != nullptr) {
-        w->round_rect(list, save, body + 4, 58, 22, 11, theme.code_wash.r, theme.code_wash.g, theme.code_wash.b, theme.hover_alpha);
+        w->round_rect(list, save, body + 4, 58, 22, 11, theme.code_wash.r, theme.code_wash.g, theme.code_wash.b,
+                      theme.hover_alpha);
     }
-    if (w->icon != nullptr) w->icon(list, save + 13, body + 15, 0xE161, 14, theme.code_text.r, theme.code_text.g, theme.code_text.b, 1, 0);
-    if (w->text_styled != nullptr) w->text_styled(list, save + 23, body + 15, "Salvar", theme.code_text.r, theme.code_text.g, theme.code_text.b, 1, 11, 1);
+    if (w->icon != nullptr)
+        w->icon(list, save + 13, body + 15, 0xE161, 14, theme.code_text.r, theme.code_text.g, theme.code_text.b, 1, 0);
+    if (w->text_styled != nullptr)
+        w->text_styled(list, save + 23, body + 15, "Salvar", theme.code_text.r, theme.code_text.g, theme.code_text.b, 1,
+                       11, 1);
 
     // 4. Gutter.
     float top = body + ZT_CODETAB_STRIP;
-    w->fill_rect(list, area.x, top, ZT_CODETAB_GUTTER, area.y + area.h - top, theme.code_strip.r, theme.code_strip.g, theme.code_strip.b, 1);
-    w->fill_rect(list, area.x + ZT_CODETAB_GUTTER - 1, top, 1, area.y + area.h - top, theme.code_rule.r, theme.code_rule.g, theme.code_rule.b, 1);
+    w->fill_rect(list, area.x, top, ZT_CODETAB_GUTTER, area.y + area.h - top, theme.code_strip.r, theme.code_strip.g,
+                 theme.code_strip.b, 1);
+    w->fill_rect(list, area.x + ZT_CODETAB_GUTTER - 1, top, 1, area.y + area.h - top, theme.code_rule.r,
+                 theme.code_rule.g, theme.code_rule.b, 1);
 
     // 5. Highlight when changed; the visible lines.
     zt_codetab_highlight(editor, buffer);
@@ -183,21 +198,26 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
         float y = top + static_cast<float>(line - first) * ZT_CODETAB_LINE;
         int start = cache->starts[line];
         int end = line + 1 < lines ? cache->starts[line + 1] - 1 : length_of(buffer);
-        if (line == caret_line) w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, theme.code_caret_line.r, theme.code_caret_line.g, theme.code_caret_line.b, 1);
-        if (line == buffer->marked_line - 1) w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, theme.code_marked.r, theme.code_marked.g, theme.code_marked.b, 1);
+        if (line == caret_line)
+            w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, theme.code_caret_line.r, theme.code_caret_line.g,
+                         theme.code_caret_line.b, 1);
+        if (line == buffer->marked_line - 1)
+            w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, theme.code_marked.r, theme.code_marked.g,
+                         theme.code_marked.b, 1);
         if (sel_from < sel_to && sel_from <= end && sel_to >= start) {
             int a = std::max(sel_from, start);
             int b = std::min(sel_to, end);
             float x0 = buffer->text != nullptr ? x_of(buffer, start, a, left) : left;
             float x1 = buffer->text != nullptr ? x_of(buffer, start, b, left) : left;
             if (sel_to > end) x1 += 6;
-            w->fill_rect(list, x0, y + 1, x1 - x0, 16, theme.code_selection.r, theme.code_selection.g, theme.code_selection.b, 1);
+            w->fill_rect(list, x0, y + 1, x1 - x0, 16, theme.code_selection.r, theme.code_selection.g,
+                         theme.code_selection.b, 1);
         }
         char number[16];
         std::snprintf(number, sizeof number, "%d", line + 1);
         float number_width = w->text_width != nullptr ? w->text_width(number, 11) : 0;
-        w->text(list, area.x + ZT_CODETAB_GUTTER - 8 - number_width, y + ZT_CODETAB_LINE / 2, number, theme.code_muted.r, theme.code_muted.g,
-                theme.code_muted.b, 1, 11);
+        w->text(list, area.x + ZT_CODETAB_GUTTER - 8 - number_width, y + ZT_CODETAB_LINE / 2, number,
+                theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1, 11);
         float x = left;
         for (; span < cache->spans.size() && cache->spans[span].line == line; span++) {
             const zt_code_span& s = cache->spans[span];
@@ -212,9 +232,11 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
     if (sel_from == sel_to && !editor->code_selecting && caret_line >= first && caret_line < last && buffer->text != nullptr) {
         float y = top + static_cast<float>(caret_line - first) * ZT_CODETAB_LINE;
         float x = x_of(buffer, cache->starts[caret_line], std::clamp(buffer->cursor, 0, length_of(buffer)), left);
-        w->fill_rect(list, x, y + 2, 1.6f, 14, theme.code_caret.r, theme.code_caret.g, theme.code_caret.b, theme.code_caret.a);
+        w->fill_rect(list, x, y + 2, 1.6f, 14, theme.code_caret.r, theme.code_caret.g, theme.code_caret.b,
+                     theme.code_caret.a);
     } else if (buffer->text == nullptr && !editor->code_selecting) {
-        w->fill_rect(list, left, top + 2, 1.6f, 14, theme.code_caret.r, theme.code_caret.g, theme.code_caret.b, theme.code_caret.a);
+        w->fill_rect(list, left, top + 2, 1.6f, 14, theme.code_caret.r, theme.code_caret.g, theme.code_caret.b,
+                     theme.code_caret.a);
     }
     zt_ui_clip_pop(editor, list);
 }
@@ -222,7 +244,8 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
 void zt_codetab_tab_icon(zt_editor* editor, zt_draw_list* list, float x, float y) {
     const zt_theme& theme = zt_theme_of(editor);
     const zt_widgets_table* w = zt_widgets();
-    if (list != nullptr && w->icon != nullptr) w->icon(list, x + 21, y, 0xE86F, 20, theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1, 0);
+    if (list != nullptr && w->icon != nullptr)
+        w->icon(list, x + 21, y, 0xE86F, 20, theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1, 0);
 }
 
 int zt_codetab_describe(zt_editor* editor) {

@@ -385,7 +385,8 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
     if (w->shadow != nullptr) w->shadow(list, x, y, ZT_CONTEXT_W, h, 4, 2);
     const zt_theme& theme = zt_theme_of(editor);
     const zt_widget_color& surface = theme.surface;
-    if (w->round_rect != nullptr) w->round_rect(list, x, y, ZT_CONTEXT_W, h, 4, surface.r, surface.g, surface.b, surface.a);
+    if (w->round_rect != nullptr)
+        w->round_rect(list, x, y, ZT_CONTEXT_W, h, 4, surface.r, surface.g, surface.b, surface.a);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_MENU, "Menu de contexto", x, y, ZT_CONTEXT_W, h);
     for (int i = 0; i < in->menu_count; i++) {
@@ -394,12 +395,15 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
         const zt_rect row = zt_menu_context_row_rect(editor, i);
         float ry = row.y;
         if (i == in->context_row && w->fill_rect != nullptr) {
-            w->fill_rect(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, theme.ink.r, theme.ink.g, theme.ink.b, theme.hover_alpha);
+            w->fill_rect(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, theme.ink.r, theme.ink.g, theme.ink.b,
+                         theme.hover_alpha);
         }
-        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, 0, theme.ink.r, theme.ink.g, theme.ink.b, 1);
+        if (w->ripple_draw != nullptr)
+            w->ripple_draw(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, 0, theme.ink.r, theme.ink.g, theme.ink.b, 1);
         float text_x = x + 12;
         if (action->icon != 0 && w->icon != nullptr) {
-            w->icon(list, x + 22, ry + 20, action->icon, 20, theme.ink_muted.r, theme.ink_muted.g, theme.ink_muted.b, 1, 0);
+            w->icon(list, x + 22, ry + 20, action->icon, 20, theme.ink_muted.r, theme.ink_muted.g, theme.ink_muted.b, 1,
+                    0);
             text_x = x + 44;
         }
         bool red = in->menu_items[i] == ZT_CONTEXT_DELETE_BLOCK || in->menu_items[i] == ZT_CONTEXT_DELETE_GROUP;

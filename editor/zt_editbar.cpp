@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // Entries in order; each spans its label's width at size 13 plus 24 px.
 constexpr const char* LABELS[] = {"Recortar", "Copiar", "Colar", "Selecionar tudo"};
 constexpr int ENTRIES = sizeof LABELS / sizeof LABELS[0];

@@ -189,7 +189,8 @@ void draw_menu_button(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree)
     const float cx = button.x + button.w / 2;
     bool open = main_menu_open(editor);
     bool hover = pointer_in(editor, zt_topbar_menu_hit_rect(&editor->topbar));
-    if (open || hover) zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, theme.on_accent, open ? PRESSED : theme.hover_alpha);
+    if (open || hover)
+        zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, theme.on_accent, open ? PRESSED : theme.hover_alpha);
     ripple(list, cx - 18, button.y, 36, 36, 18, theme.on_accent);
     icon(list, cx, TOPBAR_Y, 0xE5D2, 20, theme.on_accent, open);
     int node = add_button(tree, "Mais opções", button);
@@ -207,7 +208,8 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
         if (active)
             zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, theme.on_accent, 46 / 255.0f);
         else if (pointer_in(editor, zt_topbar_entry_hit_rect(&bar, entry)))
-            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, theme.on_accent, theme.hover_alpha);
+            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, theme.on_accent,
+                                        theme.hover_alpha);
         ripple(list, button.x, button.y, button.w, button.h, 18, theme.on_accent);
         icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, theme.on_accent, false);
         zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, theme.on_accent, 1);

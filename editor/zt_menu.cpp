@@ -29,7 +29,6 @@ constexpr float NEW_TAB_MENU_H = 240.0f;
 constexpr float NEW_TAB_MENU_HEAD = 26.0f;
 constexpr float NEW_TAB_ROW_H = 52.0f;
 
-
 void new_block_tab(zt_editor* editor) { zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS); }
 
 // A new tab was asked for: the new block's body gets a definition tab of its own.
@@ -149,7 +148,8 @@ void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
     const zt_widget_color& surface = theme.surface;
     const zt_widget_color& ink = theme.ink;
     const zt_widget_color& grey = theme.ink_muted;
-    if (w->round_rect != nullptr) w->round_rect(list, x, y, menu.w, menu.h, 4, surface.r, surface.g, surface.b, surface.a);
+    if (w->round_rect != nullptr)
+        w->round_rect(list, x, y, menu.w, menu.h, 4, surface.r, surface.g, surface.b, surface.a);
     if (w->text_styled != nullptr) w->text_styled(list, x + 16, y + 15, "Nova aba", grey.r, grey.g, grey.b, 1, 12, 1);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_MENU, "Nova aba", x, y, menu.w, menu.h);
@@ -161,7 +161,8 @@ void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
         int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, row.label, box.x, box.y, box.w, box.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         zt_a11y_set_description(tree, node, row.subtitle);
-        if (r == hovered && w->fill_rect != nullptr) w->fill_rect(list, x, ry, box.w, box.h, ink.r, ink.g, ink.b, theme.hover_alpha);
+        if (r == hovered && w->fill_rect != nullptr)
+            w->fill_rect(list, x, ry, box.w, box.h, ink.r, ink.g, ink.b, theme.hover_alpha);
         if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, box.w, box.h, 0, ink.r, ink.g, ink.b, 1);
         const zt_widget_color& kind = theme.*row.color;
         if (w->circle != nullptr) w->circle(list, x + 32, ry + 26, 18, kind.r, kind.g, kind.b, 0.16f);

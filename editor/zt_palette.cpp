@@ -760,7 +760,8 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     float list_x = x + ZT_PALETTE_COLUMN;
     float list_top = y + ZT_PANEL_HEADER;
     if (w - ZT_PALETTE_COLUMN >= 2) {
-        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER, zt_theme_rgba_of(theme.palette_list).v);
+        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER,
+                  zt_theme_rgba_of(theme.palette_list).v);
         fill_rect(list, x + w - 1, list_top, 1, h - ZT_PANEL_HEADER, zt_theme_rgba_of(theme.rule).v);
         zt_draw_set_clip(list, list_x, list_top, w - ZT_PALETTE_COLUMN - 1, h - ZT_PANEL_HEADER);
         editor->culling = 1;
@@ -772,16 +773,20 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
             if (top + row.height < list_top || top > y + h) continue;
             if (row.kind == ZT_PALETTE_ROW_HEADER) {
                 const char* name = editor->palette_categories[row.category].name;
-                text(list, x + 80, top + 0.55f * row.height, name, zt_theme_rgba_of(theme.ink).v, 14, ZT_DRAW_STYLE_MEDIUM);
+                text(list, x + 80, top + 0.55f * row.height, name, zt_theme_rgba_of(theme.ink).v, 14,
+                     ZT_DRAW_STYLE_MEDIUM);
             } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
                 const zt_rect b = zt_palette_make_block_rect(editor, &row);
                 bool hover = hit(px, py, b.x, b.y, b.w, b.h);
-                round_rect(list, b.x, b.y, b.w, b.h, 16, hover ? zt_theme_rgba_of(theme.accent).v : zt_theme_rgba_of(theme.surface).v);
+                round_rect(list, b.x, b.y, b.w, b.h, 16,
+                           hover ? zt_theme_rgba_of(theme.accent).v : zt_theme_rgba_of(theme.surface).v);
                 const zt_theme_rgba ink = zt_theme_rgba_of(hover ? theme.on_accent : theme.accent);
                 round_rect(list, b.x, b.y, b.w, b.h, 16, zt_theme_rgba_of(theme.rule).v);
-                round_rect(list, x + 81, top + 3, 148, 30, 15, hover ? zt_theme_rgba_of(theme.selected).v : zt_theme_rgba_of(theme.surface).v);
+                round_rect(list, x + 81, top + 3, 148, 30, 15,
+                           hover ? zt_theme_rgba_of(theme.selected).v : zt_theme_rgba_of(theme.surface).v);
                 icon(list, x + 98, top + 18, ICON_ADD, 18, ink.v);
-                text(list, x + 112, top + 18, "Criar um Bloco", zt_theme_rgba_of(theme.ink).v, 13, ZT_DRAW_STYLE_MEDIUM);
+                text(list, x + 112, top + 18, "Criar um Bloco", zt_theme_rgba_of(theme.ink).v, 13,
+                     ZT_DRAW_STYLE_MEDIUM);
             } else if (is_live(store, row.block)) {
                 const int start = list->count;
                 zt_blockdraw_block(editor, list, store, row.block, list_x, origin_y);
@@ -829,13 +834,16 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         zt_palette_fit_label(editor->palette_categories[c].name, rh, &label);
         const float pill_top = t + label.pill_top;
         const bool hovered = hit(px, py, x, t, ZT_PALETTE_COLUMN, rh);
-        if (c == selected) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, zt_theme_rgba_of(theme.selected).v);
-        else if (hovered) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, zt_theme_rgba_of(theme.hover_wash).v);
+        if (c == selected)
+            round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, zt_theme_rgba_of(theme.selected).v);
+        else if (hovered)
+            round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, zt_theme_rgba_of(theme.hover_wash).v);
         circle(list, cx, pill_top + label.pill / 2, label.dot, editor->palette_categories[c].fill);
         for (int k = 0; k < label.line_count; k++) {
             const float tw = text_width(label.lines[k], label.size) * LABEL_SPREAD;
             text(list, cx - tw / 2, t + label.first_line + label.line_height * static_cast<float>(k), label.lines[k],
-                 c == selected ? zt_theme_rgba_of(theme.ink).v : zt_theme_rgba_of(theme.ink_muted).v, label.size, ZT_DRAW_STYLE_REGULAR);
+                 c == selected ? zt_theme_rgba_of(theme.ink).v : zt_theme_rgba_of(theme.ink_muted).v, label.size,
+                 ZT_DRAW_STYLE_REGULAR);
         }
         if (label.cut && hovered && py >= col_top && py < y + h - ZT_PALETTE_EXTENSION) {
             tip = c;

@@ -147,8 +147,7 @@ bool in_card(const zt_editor* editor, float px, float py) {
 
 // Draws the module grid of side n in the square (sx, sy, s): a quiet zone of
 // four modules around it, one rectangle for each run of dark modules.
-void draw_modules(const zt_theme& theme, zt_draw_list* list, const uint8_t* grid, int n, float sx, float sy,
-                  float s) {
+void draw_modules(const zt_theme& theme, zt_draw_list* list, const uint8_t* grid, int n, float sx, float sy, float s) {
     if (n <= 0 || ui()->fill_rect == nullptr) return;
     float m = s / static_cast<float>(n + 2 * QUIET_MODULES);
     float ox = sx + std::floor((s - m * static_cast<float>(n)) / 2);
@@ -342,7 +341,8 @@ void zt_qr_share_draw(zt_editor* editor, zt_draw_list* list) {
             ui()->circle(list, cx, label_y, i == part ? 4.0f : 3.0f, c.r, c.g, c.b, c.a);
         }
     }
-    text_at(list, x + INSET, label_y + 22, "No outro Zentro: botão direito na área › Receber blocos", theme.text_muted, 12);
+    text_at(list, x + INSET, label_y + 22, "No outro Zentro: botão direito na área › Receber blocos", theme.text_muted,
+            12);
     draw_button(editor, list, "Fechar", x, y, w, h, CLOSE_W);
     zt_a11y_close_node(tree);
 }

@@ -332,8 +332,8 @@ void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
     const int hovered = zt_sbpreview_button_at(&l, px, py);
     for (int i = 0; i < ZT_SBPREVIEW_BUTTONS; i++) {
         const bool copy = i == ZT_SBPREVIEW_COPY;
-        zt_ui_draw_button(list, copy ? ZT_BUTTON_FILLED : ZT_BUTTON_TEXT, BUTTON_LABELS[i], l.button_x[i],
-                          l.button_y, l.button_w[i], BUTTON_HEIGHT, copy ? 0xE14D : 0, blue, hovered == i, theme);
+        zt_ui_draw_button(list, copy ? ZT_BUTTON_FILLED : ZT_BUTTON_TEXT, BUTTON_LABELS[i], l.button_x[i], l.button_y,
+                          l.button_w[i], BUTTON_HEIGHT, copy ? 0xE14D : 0, blue, hovered == i, theme);
         if (tree != nullptr) {
             int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, BUTTON_LABELS[i], l.button_x[i], l.button_y,
                                         l.button_w[i], BUTTON_HEIGHT);

@@ -166,7 +166,8 @@ void draw_groups(zt_editor* editor, zt_draw_list* list, const zt_tab* tab, float
         Rgba edge = shade(solid.c, 0.8f);
         outline_rect(list, gx, gy, group.w, group.h, 1.5f, edge.c);
         if (editor->editing_group != g) {
-            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo", zt_theme_rgba_of(theme.on_accent).v, 13);
+            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo",
+                 zt_theme_rgba_of(theme.on_accent).v, 13);
         }
         Rgba grip = shade(solid.c, 0.7f);
         for (int i = 0; i <= 2; i++) {
@@ -282,7 +283,8 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
         zt_blockdraw_arm(list, x, y, first.width, height, 4, x + 12, x + 30, ghost.v, 1.0f);
     }
     const zt_eblock& last = store->blocks[chain_last(store, d)];
-    if (!zt_eblock_type_is_cap(last.type)) zt_blockdraw_tab_shape(list, x + 12, x + 30, y + height, y + height + 4, 1.2f, ghost.v);
+    if (!zt_eblock_type_is_cap(last.type))
+        zt_blockdraw_tab_shape(list, x + 12, x + 30, y + height, y + height + 4, 1.2f, ghost.v);
 }
 
 void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy) {
@@ -357,7 +359,8 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
                 if (!zt_vm_result_point_at(editor->bubble_json, i, &px, &py)) continue;
                 float cx, cy;
                 map(px, py, &cx, &cy);
-                if (drawn > 0) line(list, lx, ly, cx, cy, 1.6f, zt_theme_rgba_of(theme.plot_line).v);
+                if (drawn > 0)
+                    line(list, lx, ly, cx, cy, 1.6f, zt_theme_rgba_of(theme.plot_line).v);
                 else {
                     fx = cx;
                     fy = cy;

@@ -429,8 +429,8 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
         const float bx = b.detach.x;
         const bool detached = editor->panel_windows[ZT_PANEL_STAGE].window != nullptr;
         if (pointer_in(editor, b.detach)) circle(list, bx + 20, cy, 18, theme.text_muted, theme.hover_alpha);
-        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, theme.text_muted.r, theme.text_muted.g,
-                         theme.text_muted.b, 1);
+        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, theme.text_muted.r, theme.text_muted.g, theme.text_muted.b,
+                         1);
         icon(list, bx + 20, cy, detached ? 0xF1CF : 0xE89E, 20, theme.text_muted, false);
         add_button(tree, detached ? "Recolher o palco" : "Destacar o palco", b.detach);
     }

@@ -291,8 +291,8 @@ void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
         w->round_rect(list, toast.x, toast.y, tw, th, 4, theme.toast.r, theme.toast.g, theme.toast.b, fade);
         float text_x = toast.x + 16;
         if (!ok) {
-            w->icon(list, toast.x + 26, toast.y + 22.5f, 0xF8B6, 20, theme.danger.r, theme.danger.g, theme.danger.b, fade,
-                    0);
+            w->icon(list, toast.x + 26, toast.y + 22.5f, 0xF8B6, 20, theme.danger.r, theme.danger.g, theme.danger.b,
+                    fade, 0);
             text_x = toast.x + 48;
         }
         const zt_widget_color& ink = theme.toast_text;

@@ -265,7 +265,8 @@ void draw_chip(zt_editor* editor, zt_draw_list* list, const rect& r, int i, cons
             color = {theme.on_accent.r, theme.on_accent.g, theme.on_accent.b, empty ? 0.6f : 1.0f};
             break;
         case ZT_PART_NAME:
-            ui->round_rect(list, r.x, r.y, r.w, r.h, 4, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
+            ui->round_rect(list, r.x, r.y, r.w, r.h, 4, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             text_x = r.x + 13;
             break;
         case ZT_PART_BOOLEAN:
@@ -273,7 +274,8 @@ void draw_chip(zt_editor* editor, zt_draw_list* list, const rect& r, int i, cons
             text_x = r.x + 21;
             break;
         default:
-            ui->round_rect(list, r.x, r.y, r.w, r.h, r.h / 2, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
+            ui->round_rect(list, r.x, r.y, r.w, r.h, r.h / 2, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             text_x = r.x + 12;
             break;
     }
@@ -301,7 +303,8 @@ void draw_round_tool(zt_editor* editor, zt_draw_list* list, const rect& r, int i
     float cy = r.y + r.h / 2;
     ui->circle(list, cx, cy, 16, theme.dialog_card.r, theme.dialog_card.g, theme.dialog_card.b, 1);
     ui->circle(list, cx, cy, 15, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
-    if (hovered(editor, r)) ui->circle(list, cx, cy, 15, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, theme.hover_alpha);
+    if (hovered(editor, r))
+        ui->circle(list, cx, cy, 15, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, theme.hover_alpha);
     ui->icon(list, cx, cy, icon, 20, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 0);
 }
 
@@ -320,15 +323,17 @@ void draw_card(zt_editor* editor, zt_draw_list* list, const rect& r, int k, cons
     const zt_theme& theme = zt_theme_of(editor);
     const zt_widgets_table* ui = zt_widgets();
     ui->round_rect(list, r.x, r.y, r.w, r.h, 12, theme.dialog_card.r, theme.dialog_card.g, theme.dialog_card.b, 1);
-    ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
-    if (hovered(editor, r)) ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, fill[0], fill[1], fill[2],
-                                           theme.hover_alpha);
+    ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, theme.surface.r, theme.surface.g, theme.surface.b,
+                   theme.surface.a);
+    if (hovered(editor, r))
+        ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, fill[0], fill[1], fill[2], theme.hover_alpha);
     float cx = r.x + r.w / 2;
     float sy = r.y + 14;
     switch (CARD_KINDS[k]) {
         case ZT_PART_INPUT:
             ui->round_rect(list, cx - 22, sy, 44, 22, 11, fill[0], fill[1], fill[2], 1);
-            ui->round_rect(list, cx - 14, sy + 6, 28, 10, 5, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
+            ui->round_rect(list, cx - 14, sy + 6, 28, 10, 5, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             break;
         case ZT_PART_BOOLEAN: zt_blockdraw_hexagon(list, cx - 20, sy, 40, 22, fill); break;
         default:
@@ -558,13 +563,15 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 2. Header and the close button.
     ui->icon(list, p.x + 36, p.y + 34, ICON_BLOCK, 24, dark.r, dark.g, dark.b, 1, 0);
-    ui->text_styled(list, p.x + 60, p.y + 34, title, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 24,
-                    ZT_DRAW_STYLE_REGULAR);
+    ui->text_styled(list, p.x + 60, p.y + 34, title, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1,
+                    24, ZT_DRAW_STYLE_REGULAR);
     float close_cx = g.close.x + g.close.w / 2 - 6;
     float close_cy = p.y + 34;
-    if (hovered(editor, g.close)) ui->circle(list, close_cx, close_cy, 18, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b,
-                                             theme.hover_alpha);
-    ui->icon(list, close_cx, close_cy, ICON_CLOSE, 24, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 0);
+    if (hovered(editor, g.close))
+        ui->circle(list, close_cx, close_cy, 18, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b,
+                   theme.hover_alpha);
+    ui->icon(list, close_cx, close_cy, ICON_CLOSE, 24, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1,
+             0);
     add_button(tree, "Fechar", g.close);
 
     // 3. The preview and its chips.
@@ -604,8 +611,9 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
         float c[4];
         zt_userblock_color(editor, j, c);
         ui->circle(list, s.x + s.w / 2, s.y + s.h / 2, s.w / 2, c[0], c[1], c[2], 1);
-        if (j == dialog.color) ui->icon(list, s.x + s.w / 2, s.y + s.h / 2, ICON_CHECK, 16, theme.on_accent.r, theme.on_accent.g, theme.on_accent.b,
-                 theme.on_accent.a, 0);
+        if (j == dialog.color)
+            ui->icon(list, s.x + s.w / 2, s.y + s.h / 2, ICON_CHECK, 16, theme.on_accent.r, theme.on_accent.g,
+                     theme.on_accent.b, theme.on_accent.a, 0);
         char name[16];
         std::snprintf(name, sizeof name, "Cor %d", j + 1);
         int node = zt_a11y_add_node(tree, ZT_ROLE_OPTION, name, s.x, s.y, s.w, s.h);
@@ -650,17 +658,19 @@ void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list) {
     const char* title = editor->definition_name[0] != '\0' ? editor->definition_name : "Novo bloco";
 
     ui->shadow(list, bar.x, bar.y, bar.w, bar.h, 16, 2);
-    ui->round_rect(list, bar.x, bar.y, bar.w, bar.h, 16, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
+    ui->round_rect(list, bar.x, bar.y, bar.w, bar.h, 16, theme.surface.r, theme.surface.g, theme.surface.b,
+                   theme.surface.a);
     float cy = bar.y + bar.h / 2;
     ui->circle(list, bar.x + 24, cy, 12, fill[0], fill[1], fill[2], 1);
     ui->icon(list, bar.x + 24, cy, ICON_BLOCK, 16, theme.on_accent.r, theme.on_accent.g, theme.on_accent.b,
-                 theme.on_accent.a, 0);
-    ui->text_styled(list, bar.x + 46, cy, title, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 14, ZT_DRAW_STYLE_MEDIUM);
+             theme.on_accent.a, 0);
+    ui->text_styled(list, bar.x + 46, cy, title, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 14,
+                    ZT_DRAW_STYLE_MEDIUM);
     zt_widget_color color = {fill[0], fill[1], fill[2], 1};
     zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Editar", edit.x, edit.y, edit.w, edit.h, ICON_EDIT, color,
                       hovered(editor, edit), theme);
-    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, color,
-                      hovered(editor, save), theme);
+    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, color, hovered(editor, save),
+                      theme);
 
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, title, bar.x, bar.y, bar.w, bar.h);

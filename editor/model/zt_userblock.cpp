@@ -25,7 +25,6 @@ namespace {
 
 constexpr int FIRST_DEFINITIONS = 16;
 
-
 // --- definitions and saved stores --------------------------------------------------
 
 template <typename T>

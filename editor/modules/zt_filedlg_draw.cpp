@@ -334,9 +334,11 @@ void draw_rows(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry&
     for (int i = std::max(state.scroll, 0); i < last; i++) {
         const zt_file_entry& entry = state.entries[i];
         float row_y = g.rows_y + ZT_FILEDLG_ROW * static_cast<float>(i - state.scroll);
-        if (i == state.selected) round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, theme.selected_row);
+        if (i == state.selected)
+            round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, theme.selected_row);
         if (hover_on && hit(px, py, g.list_x, row_y, g.list_width - 12, 32)) {
-            round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, with_alpha(theme.text, theme.hover_alpha));
+            round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8,
+                       with_alpha(theme.text, theme.hover_alpha));
         }
         ripple(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, theme.text);
         if (entry.kind == ZT_FILEDLG_PARENT) {
@@ -372,7 +374,8 @@ void draw_rows(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry&
     if (empty && state.message[0] == '\0') {
         const char* note = state.filter[0] != '\0' && !state.show_all ? "Nenhum arquivo compatível nesta pasta"
                                                                        : "Pasta vazia";
-        text(list, g.list_x + (g.list_width - width_of(note, 13)) / 2, g.rows_y + g.list_height / 2, note, theme.text_muted, 13);
+        text(list, g.list_x + (g.list_width - width_of(note, 13)) / 2, g.rows_y + g.list_height / 2, note,
+             theme.text_muted, 13);
     }
     if (state.count > g.visible_rows) {
         float track = g.list_height - 8;
@@ -420,13 +423,14 @@ void draw_name_and_buttons(zt_editor* editor, zt_draw_list* list, const zt_filed
             char filter[120];
             zt_utf8_format(filter, sizeof filter, "(%s)", state.filter);
             Fitted shown_filter = fitted(filter, 11, g.hidden_x - g.show_all_x - 160);
-            styled(list, g.show_all_x + 28 + width_of("Todos os arquivos", 14) + 10, option_y, shown_filter.text, theme.text_muted,
-                   12, 0);
+            styled(list, g.show_all_x + 28 + width_of("Todos os arquivos", 14) + 10, option_y, shown_filter.text,
+                   theme.text_muted, 12, 0);
         }
     }
     zt_filedlg_draw_checkbox(theme, list, state.show_hidden != 0, "Mostrar ocultos", g.hidden_x, option_y);
 
-    text_button(theme, list, g.cancel_x, g.buttons_y, "Cancelar", hover_on && hit(px, py, g.cancel_x, g.buttons_y, 104, 36));
+    text_button(theme, list, g.cancel_x, g.buttons_y, "Cancelar",
+                hover_on && hit(px, py, g.cancel_x, g.buttons_y, 104, 36));
     filled_button(theme, list, g.confirm_x, g.buttons_y, state.verb, theme.accent,
                   hover_on && hit(px, py, g.confirm_x, g.buttons_y, 104, 36));
 }
@@ -444,7 +448,8 @@ void draw_question(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geome
     styled(list, q.x + 24, q.y + 36, shown.text, theme.text, 20, 0);
     styled(list, q.x + 24, q.y + 64, "Deseja substituir o arquivo?", theme.text_muted, 14, 0);
     text_button(theme, list, q.x + 182, q.y + 98, "Cancelar", hit(px, py, q.x + 182, q.y + 98, 104, 36));
-    filled_button(theme, list, q.x + 296, q.y + 98, "Substituir", theme.danger, hit(px, py, q.x + 296, q.y + 98, 104, 36));
+    filled_button(theme, list, q.x + 296, q.y + 98, "Substituir", theme.danger,
+                  hit(px, py, q.x + 296, q.y + 98, 104, 36));
 }
 
 }  // namespace

@@ -281,7 +281,8 @@ void zt_imgedit_color_draw(zt_draw_list* list, const zt_imgedit_document* doc, c
         zt_rect r = zt_imgedit_swatch_rect(layout, j);
         bool selected = doc->palette_index == j;
         bool hovered = hit(pointer_x, pointer_y, r);
-        if (selected || hovered) box(list, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 8, selected ? theme.image_accent : theme.ink_muted);
+        if (selected || hovered)
+            box(list, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 8, selected ? theme.image_accent : theme.ink_muted);
         box(list, r.x, r.y, r.w, r.h, 6, selected || hovered ? theme.surface : theme.rule);
         const zt_imgedit_swatch& s = PALETTE[j];
         box(list, r.x + 2, r.y + 2, r.w - 4, r.h - 4, 5, color{s.r, s.g, s.b, s.a});

@@ -113,8 +113,8 @@ void draw_tools(const frame& f, int* tooltip_tool) {
     const zt_theme& theme = zt_theme_of(f.editor);
     const zt_rect& v = f.layout.view;
     fill(f.list, v.x, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_TOOL_COLUMN, v.h - ZT_PANEL_HEADER, theme.surface);
-    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_PANEL_HEADER, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1,
-         v.y + v.h, 1, theme.rule);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_PANEL_HEADER, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + v.h,
+         1, theme.rule);
     *tooltip_tool = -1;
     for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
@@ -190,13 +190,14 @@ void draw_top_bar(const frame& f) {
     const zt_rect& v = f.layout.view;
     fill(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_PANEL_HEADER, v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR,
          theme.surface);
-    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_TOP - 1, v.x + v.w, v.y + ZT_IMGEDIT_TOP - 1, 1, theme.rule);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_TOP - 1, v.x + v.w, v.y + ZT_IMGEDIT_TOP - 1, 1,
+         theme.rule);
     zt_rect open = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_OPEN_BUTTON);
     zt_rect save = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_SAVE_BUTTON);
-    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TONAL, "Abrir", open.x, open.y, open.w, open.h, 0, theme.image_accent,
-                           hovered(f, open), theme);
-    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, theme.image_accent,
-                           hovered(f, save), theme);
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TONAL, "Abrir", open.x, open.y, open.w, open.h, 0,
+                           theme.image_accent, hovered(f, open), theme);
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0,
+                           theme.image_accent, hovered(f, save), theme);
 
     char label[FILE_LABEL_BYTES + 1];
     zt_imgedit_file_label(f.doc, label, sizeof label);
@@ -284,7 +285,8 @@ void draw_selection(const frame& f) {
         zt_imgedit_handle_point(&s, k, &hx, &hy);
         zt_draw_point h = on_screen(f, hx, hy);
         fill(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, theme.surface);
-        outline(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, HANDLE_LINE, theme.image_accent);
+        outline(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, HANDLE_LINE,
+                theme.image_accent);
     }
     float cx = r.x + r.w - DELETE_INSET;
     float cy = r.y + DELETE_INSET;
@@ -305,7 +307,8 @@ void draw_shape_preview(const frame& f) {
     if (doc->tool == ZT_IMGEDIT_TOOL_LINE) {
         line(f.list, s.x, s.y, px, py, 1, theme.image_accent);
     } else if (doc->tool == ZT_IMGEDIT_TOOL_RECTANGLE) {
-        outline(f.list, std::min(s.x, px), std::min(s.y, py), std::fabs(px - s.x), std::fabs(py - s.y), 1, theme.image_accent);
+        outline(f.list, std::min(s.x, px), std::min(s.y, py), std::fabs(px - s.x), std::fabs(py - s.y), 1,
+                theme.image_accent);
     } else {
         ring(f.list, (s.x + px) / 2, (s.y + py) / 2, std::fabs(px - s.x) / 2, 1, theme.image_accent);
     }
@@ -342,7 +345,8 @@ void draw_bottom_bar(const frame& f) {
     zt_rect undo = zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_UNDO_BUTTON);
     bool can_undo = f.doc->undo_count > 0;
     zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TEXT, "Desfazer", undo.x, undo.y, undo.w, undo.h, ICON_UNDO,
-                           can_undo ? theme.image_accent : with_alpha(theme.ink, DISABLED_ALPHA), can_undo && hovered(f, undo), theme);
+                           can_undo ? theme.image_accent : with_alpha(theme.ink, DISABLED_ALPHA),
+                           can_undo && hovered(f, undo), theme);
     zt_rect clear = zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_CLEAR_BUTTON);
     zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TEXT, "Limpar", clear.x, clear.y, clear.w, clear.h, ICON_CLEAR,
                            theme.image_accent, hovered(f, clear), theme);
@@ -386,7 +390,8 @@ void draw_layer_row(const frame& f, int i) {
     if (doc->active_layer == i) box(f.list, r.x, r.y, r.w, r.h, 8, theme.selected);
     if (hovered(f, r)) box(f.list, r.x, r.y, r.w, r.h, 8, with_alpha(theme.ink, theme.hover_alpha));
     ripple(f.list, r.x, r.y, r.w, r.h, 8, theme.ink);
-    icon(f.list, r.x + 11, r.y + r.h / 2, layer.visible ? ICON_VISIBLE : ICON_HIDDEN, 16, theme.ink_muted, ICON_OUTLINED);
+    icon(f.list, r.x + 11, r.y + r.h / 2, layer.visible ? ICON_VISIBLE : ICON_HIDDEN, 16, theme.ink_muted,
+         ICON_OUTLINED);
     // A 4:3 thumbnail as tall as the row allows, then the kind's badge and
     // the name beside it: at 8 layers the picture stays recognisable.
     const zt_rect thumb = layer_thumb_rect(r);

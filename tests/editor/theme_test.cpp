@@ -58,7 +58,7 @@ protected:
         editor->window_w = 1280;
         editor->window_h = 800;
         editor->pointer_x = editor->pointer_y = -1000;
-        editor->toast_count = 0;  // the start toast fades with the clock
+        editor->toast_count = 0;       // the start toast fades with the clock
         zt_vm_set_clock(still_clock);  // carets blink with it
     }
     void TearDown() override {
@@ -229,8 +229,8 @@ TEST_F(Theme, AThemeOfTheEditorsOwnRecoloursWhatItNames) {
     };
     const Row rows[] = {
         {"aba de blocos", ZT_DRAW_CLEAR, &zt_theme::background},
-        {"aba de blocos", ZT_DRAW_RECT, &zt_theme::accent},     // the top bar
-        {"aba de blocos", ZT_DRAW_TEXT, &zt_theme::on_accent},  // "Zentro" on it
+        {"aba de blocos", ZT_DRAW_RECT, &zt_theme::accent},         // the top bar
+        {"aba de blocos", ZT_DRAW_TEXT, &zt_theme::on_accent},      // "Zentro" on it
         {"aba de blocos", ZT_DRAW_ROUND_RECT, &zt_theme::surface},  // input slots, the stage card
         {"aba de código", ZT_DRAW_RECT, &zt_theme::code_background},
         {"sair", ZT_DRAW_RECT, &zt_theme::scrim},
@@ -256,4 +256,3 @@ TEST_F(Theme, AThemeOfTheEditorsOwnRecoloursWhatItNames) {
 }
 
 }  // namespace
-
