@@ -12,9 +12,9 @@
 #include "zt_a11y_blocks.h"
 #include "zt_codetab_internal.h"
 #include "zt_syntax.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 using namespace zt_codetab_internal;
 

@@ -29,13 +29,13 @@
 #include "zt_script_area.h"
 #include "zt_tabs.h"
 #include "zt_tabstrip.h"
+#include "zt_theme.h"
 #include "zt_topbar.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
-#include "zt_theme.h"
 
 namespace {
 

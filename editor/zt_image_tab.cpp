@@ -8,8 +8,8 @@
 #include "zt_imgedit_hooks.h"
 #include "zt_key_bindings.h"
 #include "zt_tabs.h"
-#include "zt_widgets.h"
 #include "zt_theme.h"
+#include "zt_widgets.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "zt_libchooser.h"
 #include "zt_main_window.h"
 #include "zt_settings_panel.h"
+#include "zt_theme.h"
 #include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 namespace {
 

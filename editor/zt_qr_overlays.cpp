@@ -30,10 +30,10 @@
 #include "zt_qr.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 namespace {
 

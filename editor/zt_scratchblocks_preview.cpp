@@ -22,9 +22,9 @@
 #include "zt_main_window.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "zt_main_window.h"
 #include "zt_settings.h"
 #include "zt_textfield.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"
+#include "zt_theme.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 namespace {
 

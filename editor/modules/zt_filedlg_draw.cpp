@@ -12,10 +12,10 @@
 #include "zt_a11y.h"
 #include "zt_editor_internal.h"
 #include "zt_filedlg.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
-#include "zt_theme.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "zt_imgedit_doc.h"
 #include "zt_rect.h"
-#include "zt_widgets.h"
 #include "zt_theme.h"
+#include "zt_widgets.h"
 
 struct zt_draw_list;
 struct zt_editor;

@@ -20,8 +20,8 @@
 #include "zt_imgedit_select.h"
 #include "zt_imgedit_tools.h"
 #include "zt_imgedit_view.h"
-#include "zt_utf8.h"
 #include "zt_theme.h"
+#include "zt_utf8.h"
 
 namespace {
 
