@@ -36,6 +36,7 @@
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings.h"
 #include "zt_stop_peek.h"
+#include "zt_theme.h"
 #include "zt_toasts.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -170,6 +171,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     editor->runtime = runtime;
     editor->window_w = DEFAULT_WINDOW_W;
     editor->window_h = DEFAULT_WINDOW_H;
+    editor->theme = &zt_theme_default();
     zt_panel_default_layout(editor);
 
     // 2. The saved layout.

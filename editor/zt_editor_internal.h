@@ -29,6 +29,7 @@
 #include "zt_vm.h"
 
 struct zt_module_trial_job;
+struct zt_theme;
 // Changed library files tried apart at once by hot reload; any more are tried
 // when they are opened.
 inline constexpr int ZT_HOT_RELOAD_TRIALS = 16;
@@ -210,6 +211,7 @@ struct zt_editor : zt_engine {
     uint8_t panel_visible[ZT_PANELS];
     uint8_t ui_clip_set;  // the editor modules' clip (widgets clip push and pop)
     zt_rect ui_clip;
+    const zt_theme* theme;  // the interface's colours (zt_theme_of); NULL reads the default
 
     // 12. Accessibility.
     zt_a11y_tree* a11y;

@@ -38,7 +38,7 @@
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_widgets.h"
 
 namespace {
@@ -184,18 +184,21 @@ bool entry_active(zt_editor* editor, int entry) {
 }
 
 void draw_menu_button(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_rect button = zt_topbar_menu_button_rect(&editor->topbar);
     const float cx = button.x + button.w / 2;
     bool open = main_menu_open(editor);
     bool hover = pointer_in(editor, zt_topbar_menu_hit_rect(&editor->topbar));
-    if (open || hover) zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, ZT_UI_WHITE, open ? PRESSED : ZT_UI_HOVER);
-    ripple(list, cx - 18, button.y, 36, 36, 18, ZT_UI_WHITE);
-    icon(list, cx, TOPBAR_Y, 0xE5D2, 20, ZT_UI_WHITE, open);
+    if (open || hover)
+        zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, theme.on_accent, open ? PRESSED : theme.hover_alpha);
+    ripple(list, cx - 18, button.y, 36, 36, 18, theme.on_accent);
+    icon(list, cx, TOPBAR_Y, 0xE5D2, 20, theme.on_accent, open);
     int node = add_button(tree, "Mais opções", button);
     if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
 }
 
 void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_topbar_layout& bar = editor->topbar;
     for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
         const zt_topbar_entry& e = bar.entries[entry];
@@ -203,12 +206,13 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
         const zt_rect button = zt_topbar_entry_button_rect(&bar, entry);
         bool active = entry_active(editor, entry);
         if (active)
-            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, ZT_UI_WHITE, 46 / 255.0f);
+            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, theme.on_accent, 46 / 255.0f);
         else if (pointer_in(editor, zt_topbar_entry_hit_rect(&bar, entry)))
-            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, ZT_UI_WHITE, ZT_UI_HOVER);
-        ripple(list, button.x, button.y, button.w, button.h, 18, ZT_UI_WHITE);
-        icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, ZT_UI_WHITE, false);
-        zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, ZT_UI_WHITE, 1);
+            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, theme.on_accent,
+                                        theme.hover_alpha);
+        ripple(list, button.x, button.y, button.w, button.h, 18, theme.on_accent);
+        icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, theme.on_accent, false);
+        zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, theme.on_accent, 1);
         int node = add_button(tree, zt_topbar_label(entry), button);
         if (entry == ZT_TOPBAR_EXPORT && active) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
     }
@@ -218,14 +222,15 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
     bool active = entry_active(editor, ZT_TOPBAR_CONFIG);
     float cx = config.x + 20;
     if (active || pointer_in(editor, zt_topbar_entry_hit_rect(&bar, ZT_TOPBAR_CONFIG))) {
-        zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, ZT_UI_WHITE, active ? PRESSED : ZT_UI_HOVER);
+        zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, theme.on_accent, active ? PRESSED : theme.hover_alpha);
     }
-    ripple(list, cx - 18, button.y, 36, 36, 18, ZT_UI_WHITE);
-    icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, ZT_UI_WHITE, active);
+    ripple(list, cx - 18, button.y, 36, 36, 18, theme.on_accent);
+    icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, theme.on_accent, active);
     add_button(tree, "Config", button);
 }
 
 void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_topbar_layout& bar = editor->topbar;
     const zt_rect run_button = zt_topbar_run_rect(&bar);
     const zt_rect segment = zt_topbar_segment_rect(&bar);
@@ -233,25 +238,25 @@ void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tre
     float sw = segment.w;
     float x = run_button.x;
     bool running = editor->vm_running != 0;
-    zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, ZT_UI_WHITE, running ? 1.0f : 230 / 255.0f);
+    zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, theme.on_accent, running ? 1.0f : 230 / 255.0f);
     if (pointer_in(editor, run_button))
-        zt_widgets_round_rect_color(list, x + 2, run_button.y, 36, 36, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
-    ripple(list, x + 2, run_button.y, 36, 36, 18, ZT_UI_RUN_GREEN);
-    icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, ZT_UI_RUN_GREEN, true);
+        zt_widgets_round_rect_color(list, x + 2, run_button.y, 36, 36, 18, theme.run, theme.hover_alpha);
+    ripple(list, x + 2, run_button.y, 36, 36, 18, theme.run);
+    icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, theme.run, true);
     int run = add_button(tree, "Executar", run_button);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
     const zt_rect stop_button = zt_topbar_stop_rect(&bar);
     const float stop_x = stop_button.x + stop_button.w / 2;
-    zt_widgets_circle_color(list, stop_x, TOPBAR_Y, 18, ZT_UI_WHITE, 230 / 255.0f);
+    zt_widgets_circle_color(list, stop_x, TOPBAR_Y, 18, theme.on_accent, 230 / 255.0f);
     if (pointer_in(editor, stop_button))
-        zt_widgets_round_rect_color(list, stop_x - 18, stop_button.y, 36, 36, 18, ZT_UI_STOP_RED, ZT_UI_HOVER);
-    ripple(list, stop_x - 18, stop_button.y, 36, 36, 18, ZT_UI_STOP_RED);
-    icon(list, stop_x, TOPBAR_Y, 0xEF71, 22, ZT_UI_STOP_RED, true);
+        zt_widgets_round_rect_color(list, stop_x - 18, stop_button.y, 36, 36, 18, theme.stop, theme.hover_alpha);
+    ripple(list, stop_x - 18, stop_button.y, 36, 36, 18, theme.stop);
+    icon(list, stop_x, TOPBAR_Y, 0xEF71, 22, theme.stop, true);
     add_button(tree, "Parar", stop_button);
 
-    zt_widgets_round_rect_color(list, sx, segment.y, sw, segment.h, 18, ZT_UI_WHITE, 150 / 255.0f);
-    zt_widgets_round_rect_color(list, sx + 1, 11, sw - 2, 34, 17, ZT_UI_ACCENT, 1);
-    zt_widgets_fill_color(list, sx + sw / 2 - 0.5f, 11, 1, 34, ZT_UI_WHITE, 150 / 255.0f);
+    zt_widgets_round_rect_color(list, sx, segment.y, sw, segment.h, 18, theme.on_accent, 150 / 255.0f);
+    zt_widgets_round_rect_color(list, sx + 1, 11, sw - 2, 34, 17, theme.accent, 1);
+    zt_widgets_fill_color(list, sx + sw / 2 - 0.5f, 11, 1, 34, theme.on_accent, 150 / 255.0f);
     static const char* const SEGMENTS[2] = {"Código", "Palco"};
     for (int view = 0; view < 2; view++) {
         const zt_rect part = zt_topbar_segment_half_rect(&bar, view);
@@ -259,14 +264,14 @@ void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tre
         float half = part.w;
         bool selected = editor->one_column_view == view;
         if (selected) {
-            zt_widgets_round_rect_color(list, segment_x + 1, 11, half - 2, 34, 17, ZT_UI_WHITE, 1);
+            zt_widgets_round_rect_color(list, segment_x + 1, 11, half - 2, 34, 17, theme.on_accent, 1);
             // Squared off on the side that meets the other segment.
             float inner = view == 0 ? segment_x + half / 2 : segment_x + 1;
-            zt_widgets_fill_color(list, inner, 11, half / 2 - 1, 34, ZT_UI_WHITE, 1);
+            zt_widgets_fill_color(list, inner, 11, half / 2 - 1, 34, theme.on_accent, 1);
         }
         float width = measure(SEGMENTS[view], 14) * TEXT_STRETCH;
         zt_widgets_text_color(list, segment_x + half / 2 - width / 2, TOPBAR_Y, SEGMENTS[view], 14,
-                              selected ? ZT_UI_ACCENT : ZT_UI_WHITE, 1);
+                              selected ? theme.accent : theme.on_accent, 1);
         int node = zt_a11y_add_node(tree, ZT_ROLE_TAB, SEGMENTS[view], part.x, part.y, part.w, part.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         if (selected) zt_a11y_add_states(tree, node, ZT_A11Y_SELECTED);
@@ -281,7 +286,7 @@ void draw_chip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, zt_edi
     window.chip_w = w;
     *limit = x - 8;
     const zt_rect chip = zt_topbar_chip_rect(x, w);
-    zt_ui_draw_window_chip(list, label, pointer_in(editor, chip), x, w);
+    zt_ui_draw_window_chip(list, label, pointer_in(editor, chip), x, w, zt_theme_of(editor));
     int node = add_button(tree, label, chip);
     zt_a11y_set_description(tree, node, description);
 }
@@ -325,6 +330,7 @@ const char* prompt_hint(int kind) {
 }
 
 void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_topbar_layout& bar = editor->topbar;
     float width_w = static_cast<float>(editor->window_w);
     float left = 10;
@@ -340,29 +346,30 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
         right = width_w - 8;
     }
     float width = right - left;
-    zt_widgets_round_rect_color(list, left, 8, width, 40, 4, ZT_UI_WHITE, 1);
+    zt_widgets_round_rect_color(list, left, 8, width, 40, 4, theme.surface, 1);
     int kind = editor->prompt_kind;
     bool opening = kind == PROMPT_OPEN || kind == ZT_PROMPT_OPEN_IMAGE || kind == ZT_PROMPT_ADD_RASTER_LAYER ||
                    kind == ZT_PROMPT_ADD_VECTOR_LAYER || kind == ZT_PROMPT_OPEN_CODE;
     int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : opening ? 0xE2C8 : 0xE161;
-    icon(list, left + 20, TOPBAR_Y, code, 20, ZT_UI_HEADER_GREY, false);
+    icon(list, left + 20, TOPBAR_Y, code, 20, theme.text_muted, false);
     const char* hint = prompt_hint(kind);
     zt_draw_set_clip(list, left + 30, 8, width - 34, 40);
     if (editor->prompt_text[0] != '\0')
-        zt_widgets_text_color(list, left + 40, TOPBAR_Y, editor->prompt_text, 13, ZT_UI_INK, 0);
+        zt_widgets_text_color(list, left + 40, TOPBAR_Y, editor->prompt_text, 13, theme.text, 0);
     else
-        zt_widgets_text_color(list, left + 40, TOPBAR_Y, hint, 13, ZT_UI_HEADER_GREY, 0);
+        zt_widgets_text_color(list, left + 40, TOPBAR_Y, hint, 13, theme.text_muted, 0);
     zt_textfield_draw_selection(editor, list, editor->prompt_text, ZT_PROMPT_SIZE, false, left + 40, TOPBAR_Y, 18, 13,
-                                ZT_UI_INK);
+                                theme.text);
     zt_draw_reset_clip(list);
     zt_a11y_add_text_field(editor, hint, editor->prompt_text, true, left + 30, 7, width - 30, 42);
 }
 
 void draw_top_bar(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_theme& theme = zt_theme_of(editor);
     float w = static_cast<float>(editor->window_w);
     const zt_topbar_layout& bar = editor->topbar;
-    zt_widgets_fill_color(list, 0, 0, w, ZT_TOP_BAR_HEIGHT, ZT_UI_ACCENT, 1);
-    if (bar.title_shown) zt_widgets_text_color(list, bar.title_x, TOPBAR_Y, "Zentro", 22, ZT_UI_WHITE, 0);
+    zt_widgets_fill_color(list, 0, 0, w, ZT_TOP_BAR_HEIGHT, theme.accent, 1);
+    if (bar.title_shown) zt_widgets_text_color(list, bar.title_x, TOPBAR_Y, "Zentro", 22, theme.on_accent, 0);
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Menu", 0, 0, w, ZT_TOP_BAR_HEIGHT);
     if (bar.compact) draw_menu_button(editor, list, tree);
     draw_entries(editor, list, tree);
@@ -419,6 +426,7 @@ zt_rect zt_panel_detach_button_rect(zt_editor* editor, int panel) {
 }
 
 void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_panel_row* row = zt_panel_row_of(panel);
     if (editor == nullptr || row == nullptr || !editor->panel_visible[panel] || editor->one_column) return;
     const zt_rect handle = zt_panel_move_handle_rect(editor, panel);
@@ -430,12 +438,13 @@ void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel)
     int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, handle.x, handle.y, handle.w, handle.h);
     zt_a11y_set_actions(tree, node, ZT_A11Y_DRAG);
     if (editor->moving_panel == panel || pointer_in(editor, handle)) {
-        zt_widgets_round_rect_color(list, hx - 4, hy - 4, 32, 32, 8, ZT_UI_INK, ZT_UI_HOVER);
+        zt_widgets_round_rect_color(list, hx - 4, hy - 4, 32, 32, 8, theme.text, theme.hover_alpha);
     }
-    icon(list, hx + 12, hy + 12, 0xE945, 20, ZT_UI_HEADER_GREY, false);
+    icon(list, hx + 12, hy + 12, 0xE945, 20, theme.text_muted, false);
 }
 
 void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_panel_row* row = zt_panel_row_of(panel);
     if (editor == nullptr || row == nullptr || panel == ZT_PANEL_STAGE || editor->one_column ||
         !editor->panel_visible[panel]) {
@@ -445,14 +454,15 @@ void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int pane
     const float cx = button.x + button.w / 2;
     const float cy = button.y + button.h / 2;
     bool detached = editor->panel_windows[panel].window != nullptr;
-    if (pointer_in(editor, button)) zt_widgets_circle_color(list, cx, cy, 16, ZT_UI_INK, ZT_UI_HOVER);
-    icon(list, cx, cy, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
+    if (pointer_in(editor, button)) zt_widgets_circle_color(list, cx, cy, 16, theme.text, theme.hover_alpha);
+    icon(list, cx, cy, detached ? 0xF1CF : 0xE89E, 20, theme.text_muted, false);
     char name[ZT_A11Y_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s a área %s", detached ? "Recolher" : "Destacar", row->title);
     add_button(zt_editor_a11y(editor), name, button);
 }
 
 void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || ui().fill_rect == nullptr) return;
     int moving = editor->moving_panel;
     if (moving < 0 || moving >= ZT_PANELS) {
@@ -462,33 +472,33 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
         const zt_panel_node& n = editor->layout.nodes[node];
         if (n.border == ZT_PANEL_NO_BORDER) return;
         if (n.kind == ZT_SPLIT_H)
-            zt_widgets_fill_color(list, n.border - 1.5f, n.y, 3, n.h, ZT_UI_ACCENT, 1);
+            zt_widgets_fill_color(list, n.border - 1.5f, n.y, 3, n.h, theme.accent, 1);
         else if (n.kind == ZT_SPLIT_V)
-            zt_widgets_fill_color(list, n.x, n.border - 1.5f, n.w, 3, ZT_UI_ACCENT, 1);
+            zt_widgets_fill_color(list, n.x, n.border - 1.5f, n.w, 3, theme.accent, 1);
         return;
     }
     const zt_rect& source = editor->panel_rects[moving];
-    zt_widgets_fill_color(list, source.x, source.y, source.w, source.h, {0, 0, 0, 1}, 40 / 255.0f);
+    zt_widgets_fill_color(list, source.x, source.y, source.w, source.h, theme.moving_pane, 40 / 255.0f);
     int target = zt_panel_at_point(editor, editor->pointer_x, editor->pointer_y);
     char label[ZT_A11Y_NAME_SIZE];
     if (target >= 0 && target != moving) {
         const zt_rect& t = editor->panel_rects[target];
-        zt_widgets_fill_color(list, t.x, t.y, t.w, t.h, ZT_UI_ACCENT, 60 / 255.0f);
-        ui().rect_outline(list, t.x + 1, t.y + 1, t.w - 2, t.h - 2, 2, ZT_UI_ACCENT.r, ZT_UI_ACCENT.g, ZT_UI_ACCENT.b,
+        zt_widgets_fill_color(list, t.x, t.y, t.w, t.h, theme.accent, 60 / 255.0f);
+        ui().rect_outline(list, t.x + 1, t.y + 1, t.w - 2, t.h - 2, 2, theme.accent.r, theme.accent.g, theme.accent.b,
                           1);
         const zt_panel_row* row = zt_panel_row_of(target);
         std::snprintf(label, sizeof label, "Trocar com %s", row != nullptr ? row->title : "?");
         float pill = measure(label, 13) + 24;
         float px = t.x + t.w / 2 - pill / 2;
         float py = t.y + t.h / 2 - 16;
-        zt_widgets_round_rect_color(list, px, py, pill, 32, 8, ZT_UI_ACCENT, 1);
-        zt_widgets_text_color(list, px + 12, py + 16, label, 13, ZT_UI_WHITE, 0);
+        zt_widgets_round_rect_color(list, px, py, pill, 32, 8, theme.accent, 1);
+        zt_widgets_text_color(list, px + 12, py + 16, label, 13, theme.on_accent, 0);
     }
     const char* title = zt_panel_row_of(moving)->title;
     float px = editor->pointer_x;
     float py = editor->pointer_y;
-    zt_widgets_round_rect_color(list, px + 12, py + 10, measure(title, 13) + 20, 26, 6, ZT_UI_INK, 1);
-    zt_widgets_text_color(list, px + 22, py + 23, title, 13, ZT_UI_WHITE, 0);
+    zt_widgets_round_rect_color(list, px + 12, py + 10, measure(title, 13) + 20, 26, 6, theme.name_tip, 1);
+    zt_widgets_text_color(list, px + 22, py + 23, title, 13, theme.name_tip_text, 0);
 }
 
 // --- the frame -------------------------------------------------------------------------
@@ -525,12 +535,13 @@ void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
 }
 
 void zt_main_window_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr) return;
     list->count = 0;
     zt_panel_relayout(editor);
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
-    zt_draw_clear(list, ZT_UI_BACKGROUND.r, ZT_UI_BACKGROUND.g, ZT_UI_BACKGROUND.b, 1);
+    zt_draw_clear(list, theme.background.r, theme.background.g, theme.background.b, 1);
     uint8_t visible[ZT_PANELS];
     for (int panel = 0; panel < ZT_PANELS; panel++) {
         visible[panel] = editor->panel_visible[panel];

@@ -22,7 +22,7 @@
 #include "zt_tabs.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_userblock.h"
 #include "zt_widgets.h"
 
@@ -44,11 +44,7 @@ struct Rgba {
     float c[4];
 };
 
-Rgba rgba(const float* color) {
-    Rgba out{};
-    if (color != nullptr) std::memcpy(out.c, color, sizeof out.c);
-    return out;
-}
+Rgba rgba(const zt_widget_color& c) { return Rgba{{c.r, c.g, c.b, c.a}}; }
 
 Rgba shade(const float* color, float factor) {
     zt_widgets_table* widgets = zt_widgets();
@@ -266,16 +262,18 @@ void zt_blockdraw_notch(zt_draw_list* list, float x, float y, const float* fill,
 
 extern "C" {
 
-void zt_blockdraw_bubble_tail(zt_draw_list* list, float x, float y) {
-    const float grey[4] = {0.878f, 0.878f, 0.878f, 1.0f};
+void zt_blockdraw_bubble_tail(const zt_editor* editor, zt_draw_list* list, float x, float y) {
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_theme_rgba grey = zt_theme_rgba_of(theme.bubble_tail_edge);
+    const zt_theme_rgba white = zt_theme_rgba_of(theme.surface);
     for (int i = 0; i < 6; i++) {
         float half = 4.0f * (1.0f - static_cast<float>(i) / 6.0f);
-        line(list, x - half, y + static_cast<float>(i), x + half, y + static_cast<float>(i), 1.0f, grey);
+        line(list, x - half, y + static_cast<float>(i), x + half, y + static_cast<float>(i), 1.0f, grey.v);
     }
     for (int i = 0; i < 5; i++) {
         float half = 2.6f * (1.0f - static_cast<float>(i) / 5.0f);
         float ly = y - 1 + static_cast<float>(i);
-        line(list, x - half, ly, x + half, ly, 1.0f, ZT_UI_WHITE_RGBA);
+        line(list, x - half, ly, x + half, ly, 1.0f, white.v);
     }
 }
 
@@ -300,19 +298,21 @@ void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, zt_eblock* b
     int lines = 1;
     for (const char* p = s; *p != '\0'; p++) lines += *p == '\n';
     float radius = lines == 1 ? h / 2 : 4.0f;
+    const zt_theme& theme = zt_theme_of(editor);
     Rgba edge{};
     Rgba inside{};
     Rgba ink{};
     if ((flags & ZT_INPUT_VARIABLE_NAME) != 0) {
-        edge = shade(ZT_UI_VARIABLE_SLOT, 0.6f);
-        inside = shade(ZT_UI_VARIABLE_SLOT, 0.82f);
-        ink = rgba(ZT_UI_WHITE_RGBA);
+        const Rgba variable = rgba(theme.variable_slot);
+        edge = shade(variable.c, 0.6f);
+        inside = shade(variable.c, 0.82f);
+        ink = rgba(theme.on_accent);
     } else {
-        edge = rgba(ZT_UI_SLOT_OUTLINE);
-        inside = rgba(ZT_UI_WHITE_RGBA);
-        ink = rgba(ZT_UI_DARK_INK_RGBA);
+        edge = rgba(theme.slot_outline);
+        inside = rgba(theme.surface);
+        ink = rgba(theme.ink);
     }
-    if (editing) edge = rgba(ZT_UI_SLOT_ACCENT);
+    if (editing) edge = rgba(theme.slot_editing);
     if (editor != nullptr && editor->simple_blocks) {
         round_rect(list, x, y, w, h, radius, inside.c);
         return;
@@ -367,6 +367,7 @@ void zt_blockdraw_code_slot(zt_draw_list* list, const zt_eblock* block, int inpu
 
 void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_store* store, int index, float ox,
                              float oy) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (!is_live(store, index) || list == nullptr) return;
     const zt_eblock& block = store->blocks[index];
 
@@ -469,7 +470,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
             if (simple) continue;
             int length = 0;
             const char* shown = zt_eblock_segment_text(&block, s, &length);
-            text_n(list, x + segment.x, cy, shown, length, ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
+            text_n(list, x + segment.x, cy, shown, length, rgba(theme.on_accent).c, ZT_BLOCK_TEXT_SIZE);
         } else if (segment.input == -2) {
             if (simple) continue;
             round_rect(list, x + segment.x, cy - 15, segment.width, 30, 6, outline);
@@ -485,9 +486,9 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
                 if (label.input[p]) {
                     round_rect(list, part_x, cy - 11, label.width[p], 22, 11, pill_edge.c);
                     round_rect(list, part_x + 1, cy - 10, label.width[p] - 2, 20, 10, pill.c);
-                    text(list, part_x + 10, cy, label.text[p], ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
+                    text(list, part_x + 10, cy, label.text[p], rgba(theme.on_accent).c, ZT_BLOCK_TEXT_SIZE);
                 } else {
-                    text(list, part_x, cy, label.text[p], ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
+                    text(list, part_x, cy, label.text[p], rgba(theme.on_accent).c, ZT_BLOCK_TEXT_SIZE);
                 }
             }
         } else if (segment.input >= 0 && segment.input < ZT_EBLOCK_INPUTS) {
@@ -512,7 +513,8 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
         if (i > 0 && !simple && type != nullptr && type->cblock != nullptr) {
             const char* label = i == 1 ? type->cblock->second_mouth_label : type->cblock->third_mouth_label;
             if (label != nullptr) {
-                text(list, x + 10, y + block.mouth_top[i - 1] + block.mouth_height[i - 1] + 13, label, ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
+                text(list, x + 10, y + block.mouth_top[i - 1] + block.mouth_height[i - 1] + 13, label,
+                     rgba(theme.on_accent).c, ZT_BLOCK_TEXT_SIZE);
             }
         }
         int first = store->blocks[index].mouths[i];
@@ -554,7 +556,8 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
     if (replaced && !simple) {
         char caption[ZT_NAME_SIZE + 48];
         zt_userblock_replaced_caption(replaced_by, caption, sizeof caption);
-        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, ZT_UI_REPLACED_CAPTION, ZT_BLOCK_TEXT_SIZE);
+        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, rgba(theme.replaced_caption).c,
+             ZT_BLOCK_TEXT_SIZE);
     }
 }
 

@@ -49,7 +49,7 @@ void zt_blockdraw_command_shape(zt_draw_list* list, float x, float y, float w, f
                                 const float* fill, const float* outline);
 void zt_blockdraw_tab_shape(zt_draw_list* list, float x0, float x1, float y0, float y1, float radius,
                             const float* color);
-void zt_blockdraw_bubble_tail(zt_draw_list* list, float x, float y);
+void zt_blockdraw_bubble_tail(const zt_editor* editor, zt_draw_list* list, float x, float y);
 
 // Transforms of every command from `start` to the end of the list; clears,
 // clip sets and clip resets are left alone.

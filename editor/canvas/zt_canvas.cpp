@@ -22,7 +22,7 @@
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
 #include "zt_tabs.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -157,16 +157,15 @@ void zt_canvas_zoom_at(zt_editor* editor, zt_tab* tab, float zoom, float px, flo
 // Groups
 // ---------------------------------------------------------------------------
 
-void zt_canvas_group_color(int index, float* out) {
-    static constexpr unsigned char COLORS[ZT_CANVAS_GROUP_COLORS][3] = {
-        {255, 102, 128}, {76, 151, 255}, {153, 102, 255}, {207, 99, 207},
-        {255, 191, 0},   {255, 171, 25}, {89, 192, 89},   {15, 189, 140}};
+void zt_canvas_group_color(const zt_editor* editor, int index, float* out) {
+    static_assert(sizeof zt_theme::group / sizeof zt_theme::group[0] == ZT_CANVAS_GROUP_COLORS);
     if (out == nullptr) return;
     int i = ((index % ZT_CANVAS_GROUP_COLORS) + ZT_CANVAS_GROUP_COLORS) % ZT_CANVAS_GROUP_COLORS;
-    out[0] = COLORS[i][0] / 255.0f;
-    out[1] = COLORS[i][1] / 255.0f;
-    out[2] = COLORS[i][2] / 255.0f;
-    out[3] = 1.0f;
+    const zt_widget_color& c = zt_theme_of(editor).group[i];
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
 }
 
 int zt_canvas_group_at(const zt_tab* tab, bool edge, float cx, float cy) {
@@ -459,26 +458,31 @@ void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr || !editor->popover.shown) return;
     const zt_source_popover& popover = editor->popover;
     zt_widgets_table* widgets = zt_widgets();
-    auto round = [&](float x, float y, float w, float h, float r, const float* c) {
-        if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
-        else zt_draw_round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+    const zt_theme& theme = zt_theme_of(editor);
+    auto round = [&](float x, float y, float w, float h, float r, const zt_widget_color& c) {
+        if (widgets->round_rect != nullptr)
+            widgets->round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
+        else
+            zt_draw_round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
     };
-    auto text = [&](float x, float cy, const char* s, const float* c, float size, int style) {
+    auto text = [&](float x, float cy, const char* s, const zt_widget_color& c, float size, int style) {
         if (s == nullptr || s[0] == '\0') return;
-        if (widgets->text_styled != nullptr) widgets->text_styled(list, x, cy, s, c[0], c[1], c[2], c[3], size, style);
-        else zt_draw_text_styled(list, x, cy + 0.36f * size, s, size, style, c[0], c[1], c[2], c[3]);
+        if (widgets->text_styled != nullptr)
+            widgets->text_styled(list, x, cy, s, c.r, c.g, c.b, c.a, size, style);
+        else
+            zt_draw_text_styled(list, x, cy + 0.36f * size, s, size, style, c.r, c.g, c.b, c.a);
     };
     float x = popover.x;
     float y = popover.y;
     float w = ZT_POPOVER_WIDTH;
     if (widgets->shadow != nullptr) widgets->shadow(list, x, y, w, popover.h, 12, 2);
-    round(x, y, w, popover.h, 12, ZT_UI_POPOVER_PANEL);
-    text(x + 12, y + 12, popover.title, ZT_UI_POPOVER_LIGHT, 12, ZT_DRAW_STYLE_MEDIUM);
-    text(x + 12, y + 30, popover.location, ZT_UI_POPOVER_LINK, 11, ZT_DRAW_STYLE_REGULAR);
+    round(x, y, w, popover.h, 12, theme.tooltip);
+    text(x + 12, y + 12, popover.title, theme.tooltip_text, 12, ZT_DRAW_STYLE_MEDIUM);
+    text(x + 12, y + 30, popover.location, theme.tooltip_link, 11, ZT_DRAW_STYLE_REGULAR);
     bool described = popover.description[0] != '\0';
-    if (described) text(x + 12, y + 46, popover.description, ZT_UI_MUTED_RGBA, 11, ZT_DRAW_STYLE_REGULAR);
+    if (described) text(x + 12, y + 46, popover.description, theme.ink_muted, 11, ZT_DRAW_STYLE_REGULAR);
     float box_top = y + (described ? 60.0f : 44.0f);
-    round(x + 6, box_top, w - 12, popover.code_height + 4, 6, ZT_UI_POPOVER_BOX);
+    round(x + 6, box_top, w - 12, popover.code_height + 4, 6, theme.tooltip_box);
     const char* line = popover.code;
     char shown[ZT_POPOVER_CODE_SIZE];
     char number[16];
@@ -489,11 +493,11 @@ void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
         shown[n] = '\0';
         float cy = box_top + 4 + 7 + 14.0f * static_cast<float>(i);
         std::snprintf(number, sizeof number, "%d", popover.line + 1 + i);
-        text(x + 12, cy, number, ZT_UI_MUTED_RGBA, 10, ZT_DRAW_STYLE_REGULAR);
-        text(x + 42, cy, shown, ZT_UI_POPOVER_LIGHT, 11, ZT_DRAW_STYLE_REGULAR);
+        text(x + 12, cy, number, theme.ink_muted, 10, ZT_DRAW_STYLE_REGULAR);
+        text(x + 42, cy, shown, theme.tooltip_text, 11, ZT_DRAW_STYLE_REGULAR);
         line = brk != nullptr ? brk + 1 : nullptr;
     }
-    text(x + 12, box_top + popover.code_height + 4 + 8, "clique para abrir o codigo nesta linha", ZT_UI_MUTED_RGBA, 9,
+    text(x + 12, box_top + popover.code_height + 4 + 8, "clique para abrir o codigo nesta linha", theme.ink_muted, 9,
          ZT_DRAW_STYLE_REGULAR);
 
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;

@@ -74,8 +74,9 @@ void zt_canvas_advance_scroll(zt_editor* editor, zt_tween* tween, int* scroll);
 // solved by 24 bisection steps.
 float zt_canvas_bezier(float t, float x1, float y1, float x2, float y2);
 
-// Colour `index` (taken modulo 8) of the eight group and user-block colours, RGBA.
-void zt_canvas_group_color(int index, float* out);
+// Colour `index` (taken modulo 8) of the editor theme's eight group and
+// user-block colours, RGBA.
+void zt_canvas_group_color(const zt_editor* editor, int index, float* out);
 // The group under a canvas point, or -1 (last group first). With the edge
 // flag only the title bar and the resize corner count.
 int zt_canvas_group_at(const zt_tab* tab, bool edge, float cx, float cy);

@@ -29,7 +29,7 @@
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_type.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_userblock.h"
 #include "zt_userblock_dialog.h"
 #include "zt_vm.h"
@@ -53,9 +53,9 @@ struct Rgba {
     float c[4];
 };
 
-Rgba group_color(int index, float alpha) {
+Rgba group_color(const zt_editor* editor, int index, float alpha) {
     Rgba c{};
-    zt_canvas_group_color(index, c.c);
+    zt_canvas_group_color(editor, index, c.c);
     c.c[3] = alpha;
     return c;
 }
@@ -131,7 +131,8 @@ float grid_spacing(float z, float w, float h) {
     return s;
 }
 
-void draw_grid(zt_draw_list* list, float sx, float sy, float sw, float sh, float z, float scroll_x, float scroll_y) {
+void draw_grid(const zt_theme& theme, zt_draw_list* list, float sx, float sy, float sw, float sh, float z,
+               float scroll_x, float scroll_y) {
     float top = sy + ZT_PANEL_HEADER;
     float s = grid_spacing(z, sw, sh - ZT_PANEL_HEADER);
     float gx0 = std::fmod(z * scroll_x, s);
@@ -144,27 +145,29 @@ void draw_grid(zt_draw_list* list, float sx, float sy, float sw, float sh, float
         for (int i = 0;; i++) {
             float x = sx - gx0 + static_cast<float>(i) * s;
             if (x >= sx + sw) break;
-            fill_rect(list, x, y, 2, 2, ZT_UI_GRID_DOT);
+            fill_rect(list, x, y, 2, 2, zt_theme_rgba_of(theme.grid_dot).v);
         }
     }
 }
 
 void draw_groups(zt_editor* editor, zt_draw_list* list, const zt_tab* tab, float ox, float oy) {
+    const zt_theme& theme = zt_theme_of(editor);
     int count = std::clamp(tab->group_count, 0, ZT_CANVAS_MAX_GROUPS);
     for (int g = 0; g < count; g++) {
         const zt_canvas_group& group = tab->groups[g];
         float gx = ox + group.x;
         float gy = oy + group.y;
-        Rgba body = group_color(group.color, 0.16f);
-        Rgba bar = group_color(group.color, 0.75f);
-        Rgba solid = group_color(group.color, 1.0f);
+        Rgba body = group_color(editor, group.color, 0.16f);
+        Rgba bar = group_color(editor, group.color, 0.75f);
+        Rgba solid = group_color(editor, group.color, 1.0f);
         round_rect(list, gx, gy, group.w, group.h, 10, body.c);
         round_rect(list, gx, gy, group.w, ZT_CANVAS_GROUP_TITLE, 10, bar.c);
         fill_rect(list, gx, gy + 18, group.w, 10, bar.c);
         Rgba edge = shade(solid.c, 0.8f);
         outline_rect(list, gx, gy, group.w, group.h, 1.5f, edge.c);
         if (editor->editing_group != g) {
-            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo", ZT_UI_WHITE_RGBA, 13);
+            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo",
+                 zt_theme_rgba_of(theme.on_accent).v, 13);
         }
         Rgba grip = shade(solid.c, 0.7f);
         for (int i = 0; i <= 2; i++) {
@@ -214,6 +217,7 @@ void draw_stacks(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
 }
 
 void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor->drag_mode != ZT_DRAG_CHAIN || editor->drop_action == ZT_DROP_NONE) return;
     int t = editor->drop_target;
     int d = editor->drag_block;
@@ -229,23 +233,23 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
         float y = oy + ty + target.input_y[s];
         float w = target.input_w[s];
         float h = target.input_h[s];
-        const float black[4] = {0, 0, 0, 60 / 255.0f};
+        const zt_theme_rgba black = zt_theme_rgba_of(theme.drop_shadow);
         float fill[4];
         float outline[4];
         zt_palette_block_colors(editor, target.type, fill, outline);
         if ((flags & ZT_INPUT_BOOLEAN) != 0) {
-            zt_blockdraw_hexagon(list, x - 3, y - 3, w + 6, h + 6, black);
-            zt_blockdraw_hexagon(list, x - 2, y - 2, w + 4, h + 4, ZT_UI_WHITE_RGBA);
+            zt_blockdraw_hexagon(list, x - 3, y - 3, w + 6, h + 6, black.v);
+            zt_blockdraw_hexagon(list, x - 2, y - 2, w + 4, h + 4, zt_theme_rgba_of(theme.surface).v);
             zt_blockdraw_input_slot(editor, list, &target, s, ox + tx, oy + ty, fill, outline, false);
         } else if ((flags & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) != 0) {
-            round_rect(list, x - 3, y - 3, w + 6, h + 6, 7, black);
-            round_rect(list, x - 2, y - 2, w + 4, h + 4, 6, ZT_UI_WHITE_RGBA);
+            round_rect(list, x - 3, y - 3, w + 6, h + 6, 7, black.v);
+            round_rect(list, x - 2, y - 2, w + 4, h + 4, 6, zt_theme_rgba_of(theme.surface).v);
             zt_blockdraw_code_slot(list, &target, s, ox + tx, oy + ty, fill, outline);
         } else {
             const char* slot_text = zt_eblock_input_text(&target, s);
             bool several = std::strchr(slot_text, '\n') != nullptr;
-            round_rect(list, x - 3, y - 3, w + 6, h + 6, several ? 7 : h / 2 + 3, black);
-            round_rect(list, x - 2, y - 2, w + 4, h + 4, several ? 6 : h / 2 + 2, ZT_UI_WHITE_RGBA);
+            round_rect(list, x - 3, y - 3, w + 6, h + 6, several ? 7 : h / 2 + 3, black.v);
+            round_rect(list, x - 2, y - 2, w + 4, h + 4, several ? 6 : h / 2 + 2, zt_theme_rgba_of(theme.surface).v);
             zt_blockdraw_input_slot(editor, list, &target, s, ox + tx, oy + ty, fill, outline, false);
         }
         return;
@@ -270,19 +274,21 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
             break;
         default: break;
     }
-    const float ghost[4] = {0, 0, 0, 45 / 255.0f};
+    const zt_theme_rgba ghost = zt_theme_rgba_of(theme.drop_ghost);
     float x = ox + gx;
     float y = oy + gy;
     if (zt_eblock_type_shape(first.type) == ZT_SHAPE_CLASS_HAT) {
-        round_rect(list, x, y, first.width, height, 4, ghost);
+        round_rect(list, x, y, first.width, height, 4, ghost.v);
     } else {
-        zt_blockdraw_arm(list, x, y, first.width, height, 4, x + 12, x + 30, ghost, 1.0f);
+        zt_blockdraw_arm(list, x, y, first.width, height, 4, x + 12, x + 30, ghost.v, 1.0f);
     }
     const zt_eblock& last = store->blocks[chain_last(store, d)];
-    if (!zt_eblock_type_is_cap(last.type)) zt_blockdraw_tab_shape(list, x + 12, x + 30, y + height, y + height + 4, 1.2f, ghost);
+    if (!zt_eblock_type_is_cap(last.type))
+        zt_blockdraw_tab_shape(list, x + 12, x + 30, y + height, y + height + 4, 1.2f, ghost.v);
 }
 
 void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (!is_live(store, editor->bubble_block)) return;
     const zt_eblock& block = store->blocks[editor->bubble_block];
     float x = ox + block.layout_x + 8;
@@ -291,10 +297,10 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
     const char* value_text = editor->bubble_value;
     if (editor->bubble_image != nullptr) {
         float y = by - 180;
-        round_rect(list, x, y, 184, 174, 10, ZT_UI_SCRIPTS_LINE_GREY);
-        round_rect(list, x + 1, y + 1, 182, 172, 9, ZT_UI_WHITE_RGBA);
-        zt_blockdraw_bubble_tail(list, x + 22, y + 173);
-        text(list, x + 10, y + 12, type_text, ZT_UI_SCRIPTS_HEADER_GREY, 10);
+        round_rect(list, x, y, 184, 174, 10, zt_theme_rgba_of(theme.line).v);
+        round_rect(list, x + 1, y + 1, 182, 172, 9, zt_theme_rgba_of(theme.surface).v);
+        zt_blockdraw_bubble_tail(editor, list, x + 22, y + 173);
+        text(list, x + 10, y + 12, type_text, zt_theme_rgba_of(theme.text_muted).v, 10);
         float iw = static_cast<float>(zt_image_width(editor->bubble_image));
         float ih = static_cast<float>(zt_image_height(editor->bubble_image));
         if (iw > 0 && ih > 0) {
@@ -303,15 +309,15 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
             float h = ih * k;
             zt_draw_image(list, x + (184 - w) / 2, y + 16 + (146 - h) / 2, w, h, editor->bubble_image);
         }
-        text(list, x + 10, y + 170, value_text, ZT_UI_SCRIPTS_HEADER_GREY, 11);
+        text(list, x + 10, y + 170, value_text, zt_theme_rgba_of(theme.text_muted).v, 11);
         return;
     }
     if (editor->bubble_json != nullptr && zt_vm_value_is_point_list(editor->bubble_json)) {
         float y = by - 160;
-        round_rect(list, x, y, 180, 154, 10, ZT_UI_SCRIPTS_LINE_GREY);
-        round_rect(list, x + 1, y + 1, 178, 152, 9, ZT_UI_WHITE_RGBA);
-        zt_blockdraw_bubble_tail(list, x + 22, y + 153);
-        text(list, x + 10, y + 12, type_text, ZT_UI_SCRIPTS_HEADER_GREY, 10);
+        round_rect(list, x, y, 180, 154, 10, zt_theme_rgba_of(theme.line).v);
+        round_rect(list, x + 1, y + 1, 178, 152, 9, zt_theme_rgba_of(theme.surface).v);
+        zt_blockdraw_bubble_tail(editor, list, x + 22, y + 153);
+        text(list, x + 10, y + 12, type_text, zt_theme_rgba_of(theme.text_muted).v, 10);
         int n = zt_json_array_length(editor->bubble_json);
         double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
         int points = 0;
@@ -353,7 +359,8 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
                 if (!zt_vm_result_point_at(editor->bubble_json, i, &px, &py)) continue;
                 float cx, cy;
                 map(px, py, &cx, &cy);
-                if (drawn > 0) line(list, lx, ly, cx, cy, 1.6f, ZT_UI_PLOT_LINE);
+                if (drawn > 0)
+                    line(list, lx, ly, cx, cy, 1.6f, zt_theme_rgba_of(theme.plot_line).v);
                 else {
                     fx = cx;
                     fy = cy;
@@ -362,19 +369,19 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
                 ly = cy;
                 drawn++;
             }
-            circle(list, fx, fy, 3.2f, ZT_UI_PLOT_FIRST);
-            circle(list, lx, ly, 3.2f, ZT_UI_PLOT_LAST);
+            circle(list, fx, fy, 3.2f, zt_theme_rgba_of(theme.plot_first).v);
+            circle(list, lx, ly, 3.2f, zt_theme_rgba_of(theme.plot_last).v);
         }
-        text(list, x + 10, y + 150, value_text, ZT_UI_SCRIPTS_HEADER_GREY, 11);
+        text(list, x + 10, y + 150, value_text, zt_theme_rgba_of(theme.text_muted).v, 11);
         return;
     }
     float w = std::max(text_width(type_text, 10), text_width(value_text, 12)) + 20;
     float y = by - 44;
-    round_rect(list, x, y, w, 38, 8, ZT_UI_SCRIPTS_LINE_GREY);
-    round_rect(list, x + 1, y + 1, w - 2, 36, 7, ZT_UI_WHITE_RGBA);
-    zt_blockdraw_bubble_tail(list, x + 16, y + 37);
-    text(list, x + 10, y + 11, type_text, ZT_UI_SCRIPTS_HEADER_GREY, 10);
-    text(list, x + 10, y + 26, value_text, ZT_UI_SCRIPTS_INK, 12);
+    round_rect(list, x, y, w, 38, 8, zt_theme_rgba_of(theme.line).v);
+    round_rect(list, x + 1, y + 1, w - 2, 36, 7, zt_theme_rgba_of(theme.surface).v);
+    zt_blockdraw_bubble_tail(editor, list, x + 16, y + 37);
+    text(list, x + 10, y + 11, type_text, zt_theme_rgba_of(theme.text_muted).v, 10);
+    text(list, x + 10, y + 26, value_text, zt_theme_rgba_of(theme.text).v, 12);
 }
 
 // The readable label of a block: its texts and input texts, one blank apart.
@@ -596,6 +603,7 @@ void zt_panel_draw_scripts(zt_editor* editor, zt_draw_list* list) {
 }
 
 void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr) return;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr) return;
@@ -634,17 +642,17 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     zt_block_store* store = &tab->store;
 
     // 3. Background and clip.
-    fill_rect(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER, ZT_UI_SCRIPTS_BACKGROUND);
+    fill_rect(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER, zt_theme_rgba_of(theme.scripts_background).v);
     zt_draw_set_clip(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER);
 
     // 4. Dot grid, in screen pixels.
-    draw_grid(list, sx, sy, sw, sh, z, tab->scroll_x, tab->scroll_y);
+    draw_grid(theme, list, sx, sy, sw, sh, z, tab->scroll_x, tab->scroll_y);
 
     // 5. Empty hint.
     if (store->stack_count == 0 && tab->group_count == 0) {
         const char* hint = tab->definition ? DEFINITION_HINT : EMPTY_HINT;
         text(list, sx + (sw - text_width(hint, 13)) / 2, sy + ZT_PANEL_HEADER + 0.45f * (sh - ZT_PANEL_HEADER), hint,
-             ZT_UI_SCRIPTS_HEADER_GREY, 13);
+             zt_theme_rgba_of(theme.text_muted).v, 13);
     }
 
     // 6. The zoomed content starts here.

@@ -69,7 +69,7 @@ bool zt_codetab_pointer_move(zt_editor* editor, float x, float y);
 bool zt_codetab_key(zt_editor* editor, int key, bool ctrl);
 bool zt_codetab_text(zt_editor* editor, const char* text);
 bool zt_codetab_wheel(zt_editor* editor, float x, float y, double dx, double dy);
-void zt_codetab_tab_icon(zt_draw_list* list, float x, float y);
+void zt_codetab_tab_icon(zt_editor* editor, zt_draw_list* list, float x, float y);
 int zt_codetab_describe(zt_editor* editor);
 
 // The byte offset under a window point in the current code tab.

@@ -12,6 +12,7 @@
 #include "zt_a11y_blocks.h"
 #include "zt_codetab_internal.h"
 #include "zt_syntax.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -21,20 +22,11 @@ namespace {
 
 constexpr int MEASURE_LIMIT = 1023;
 
-struct Rgb {
-    float r, g, b;
-};
-constexpr Rgb hex(unsigned value) {
-    return {static_cast<float>((value >> 16) & 0xFF) / 255.0f, static_cast<float>((value >> 8) & 0xFF) / 255.0f,
-            static_cast<float>(value & 0xFF) / 255.0f};
-}
-constexpr Rgb BACKGROUND = hex(0x282C34), STRIP = hex(0x21252B), RULE = hex(0x454545), MUTED = hex(0x969BAF),
-              INK = hex(0xD4D4D4), ACCENT = hex(0x4A9EFF), CARET_LINE = hex(0x333943), MARKED = hex(0x3E4A35),
-              SELECTION = hex(0x264F78);
-
-Rgb color_of(const char* text) {
-    if (text == nullptr || text[0] != '#') return INK;
-    return hex(static_cast<unsigned>(std::strtoul(text + 1, nullptr, 16)));
+// A highlighted span's colour: the "#rrggbb" the highlighter gives it, or the
+// code's text colour.
+zt_widget_color color_of(const char* text, const zt_widget_color& plain) {
+    if (text == nullptr || text[0] != '#') return plain;
+    return zt_widget_hex(static_cast<unsigned>(std::strtoul(text + 1, nullptr, 16)));
 }
 
 // Width of n bytes of text at the code size (at most 1023 bytes measured).
@@ -129,6 +121,7 @@ void zt_codetab_keep_line_visible(zt_editor* editor, zt_code_tab*, int line) {
 }
 
 void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     zt_tab* tab = current_code_tab(editor);
     const zt_widgets_table* w = zt_widgets();
     if (tab == nullptr || list == nullptr || w->fill_rect == nullptr || w->text == nullptr) return;
@@ -138,36 +131,51 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
     float strip_mid = body + ZT_CODETAB_STRIP / 2;
 
     // 1.-3. Background, header strip, title and buttons.
-    w->fill_rect(list, area.x, body, area.w, area.h - ZT_PANEL_HEADER, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
-    w->fill_rect(list, area.x, body, area.w, ZT_CODETAB_STRIP, STRIP.r, STRIP.g, STRIP.b, 1);
-    w->fill_rect(list, area.x, body + ZT_CODETAB_STRIP - 1, area.w, 1, RULE.r, RULE.g, RULE.b, 1);
-    if (w->icon != nullptr) w->icon(list, area.x + 19, strip_mid, 0xE873, 18, MUTED.r, MUTED.g, MUTED.b, 1, 0);
-    w->text(list, area.x + 34, strip_mid, strip_title(tab), INK.r, INK.g, INK.b, 1, 12);
+    w->fill_rect(list, area.x, body, area.w, area.h - ZT_PANEL_HEADER, theme.code_background.r, theme.code_background.g,
+                 theme.code_background.b, 1);
+    w->fill_rect(list, area.x, body, area.w, ZT_CODETAB_STRIP, theme.code_strip.r, theme.code_strip.g,
+                 theme.code_strip.b, 1);
+    w->fill_rect(list, area.x, body + ZT_CODETAB_STRIP - 1, area.w, 1, theme.code_rule.r, theme.code_rule.g,
+                 theme.code_rule.b, 1);
+    if (w->icon != nullptr)
+        w->icon(list, area.x + 19, strip_mid, 0xE873, 18, theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1,
+                0);
+    w->text(list, area.x + 34, strip_mid, strip_title(tab), theme.code_text.r, theme.code_text.g, theme.code_text.b, 1,
+            12);
     const char* language = shown_language(buffer);
     float button = language_button_left(area, language);
     float language_width = w->text_width != nullptr ? w->text_width(language, 11) : 0;
     bool over_strip = editor->pointer_y >= body && editor->pointer_y < body + ZT_CODETAB_STRIP;
     if (w->round_rect != nullptr) {
-        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, RULE.r, RULE.g, RULE.b, 1);
+        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, theme.code_rule.r, theme.code_rule.g,
+                      theme.code_rule.b, 1);
     }
     if (over_strip && editor->pointer_x >= button && editor->pointer_x < button + language_width + 16 &&
         w->round_rect != nullptr) {
-        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, 1, 1, 1, 0.08f);
+        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, theme.code_wash.r, theme.code_wash.g,
+                      theme.code_wash.b, theme.hover_alpha);
     }
     if (w->text_styled != nullptr) {
-        w->text_styled(list, button + 8, body + 15, language, ACCENT.r, ACCENT.g, ACCENT.b, 1, 11, 1);
+        w->text_styled(list, button + 8, body + 15, language, theme.code_accent.r, theme.code_accent.g,
+                       theme.code_accent.b, 1, 11, 1);
     }
     float save = button - 4 - 58;
     if (over_strip && editor->pointer_x >= save && editor->pointer_x < save + 58 && w->round_rect != nullptr) {
-        w->round_rect(list, save, body + 4, 58, 22, 11, 1, 1, 1, 0.08f);
+        w->round_rect(list, save, body + 4, 58, 22, 11, theme.code_wash.r, theme.code_wash.g, theme.code_wash.b,
+                      theme.hover_alpha);
     }
-    if (w->icon != nullptr) w->icon(list, save + 13, body + 15, 0xE161, 14, INK.r, INK.g, INK.b, 1, 0);
-    if (w->text_styled != nullptr) w->text_styled(list, save + 23, body + 15, "Salvar", INK.r, INK.g, INK.b, 1, 11, 1);
+    if (w->icon != nullptr)
+        w->icon(list, save + 13, body + 15, 0xE161, 14, theme.code_text.r, theme.code_text.g, theme.code_text.b, 1, 0);
+    if (w->text_styled != nullptr)
+        w->text_styled(list, save + 23, body + 15, "Salvar", theme.code_text.r, theme.code_text.g, theme.code_text.b, 1,
+                       11, 1);
 
     // 4. Gutter.
     float top = body + ZT_CODETAB_STRIP;
-    w->fill_rect(list, area.x, top, ZT_CODETAB_GUTTER, area.y + area.h - top, STRIP.r, STRIP.g, STRIP.b, 1);
-    w->fill_rect(list, area.x + ZT_CODETAB_GUTTER - 1, top, 1, area.y + area.h - top, RULE.r, RULE.g, RULE.b, 1);
+    w->fill_rect(list, area.x, top, ZT_CODETAB_GUTTER, area.y + area.h - top, theme.code_strip.r, theme.code_strip.g,
+                 theme.code_strip.b, 1);
+    w->fill_rect(list, area.x + ZT_CODETAB_GUTTER - 1, top, 1, area.y + area.h - top, theme.code_rule.r,
+                 theme.code_rule.g, theme.code_rule.b, 1);
 
     // 5. Highlight when changed; the visible lines.
     zt_codetab_highlight(editor, buffer);
@@ -190,26 +198,31 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
         float y = top + static_cast<float>(line - first) * ZT_CODETAB_LINE;
         int start = cache->starts[line];
         int end = line + 1 < lines ? cache->starts[line + 1] - 1 : length_of(buffer);
-        if (line == caret_line) w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, CARET_LINE.r, CARET_LINE.g, CARET_LINE.b, 1);
-        if (line == buffer->marked_line - 1) w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, MARKED.r, MARKED.g, MARKED.b, 1);
+        if (line == caret_line)
+            w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, theme.code_caret_line.r, theme.code_caret_line.g,
+                         theme.code_caret_line.b, 1);
+        if (line == buffer->marked_line - 1)
+            w->fill_rect(list, area.x, y, area.w, ZT_CODETAB_LINE, theme.code_marked.r, theme.code_marked.g,
+                         theme.code_marked.b, 1);
         if (sel_from < sel_to && sel_from <= end && sel_to >= start) {
             int a = std::max(sel_from, start);
             int b = std::min(sel_to, end);
             float x0 = buffer->text != nullptr ? x_of(buffer, start, a, left) : left;
             float x1 = buffer->text != nullptr ? x_of(buffer, start, b, left) : left;
             if (sel_to > end) x1 += 6;
-            w->fill_rect(list, x0, y + 1, x1 - x0, 16, SELECTION.r, SELECTION.g, SELECTION.b, 1);
+            w->fill_rect(list, x0, y + 1, x1 - x0, 16, theme.code_selection.r, theme.code_selection.g,
+                         theme.code_selection.b, 1);
         }
         char number[16];
         std::snprintf(number, sizeof number, "%d", line + 1);
         float number_width = w->text_width != nullptr ? w->text_width(number, 11) : 0;
-        w->text(list, area.x + ZT_CODETAB_GUTTER - 8 - number_width, y + ZT_CODETAB_LINE / 2, number, MUTED.r, MUTED.g,
-                MUTED.b, 1, 11);
+        w->text(list, area.x + ZT_CODETAB_GUTTER - 8 - number_width, y + ZT_CODETAB_LINE / 2, number,
+                theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1, 11);
         float x = left;
         for (; span < cache->spans.size() && cache->spans[span].line == line; span++) {
             const zt_code_span& s = cache->spans[span];
             const char* text = cache->pool.c_str() + s.text;
-            Rgb color = color_of(s.color);
+            zt_widget_color color = color_of(s.color, theme.code_text);
             w->text(list, x, y + ZT_CODETAB_LINE / 2, text, color.r, color.g, color.b, 1, ZT_CODETAB_TEXT_SIZE);
             x += width_of(text, s.length);
         }
@@ -219,16 +232,20 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
     if (sel_from == sel_to && !editor->code_selecting && caret_line >= first && caret_line < last && buffer->text != nullptr) {
         float y = top + static_cast<float>(caret_line - first) * ZT_CODETAB_LINE;
         float x = x_of(buffer, cache->starts[caret_line], std::clamp(buffer->cursor, 0, length_of(buffer)), left);
-        w->fill_rect(list, x, y + 2, 1.6f, 14, 1, 1, 1, 1);
+        w->fill_rect(list, x, y + 2, 1.6f, 14, theme.code_caret.r, theme.code_caret.g, theme.code_caret.b,
+                     theme.code_caret.a);
     } else if (buffer->text == nullptr && !editor->code_selecting) {
-        w->fill_rect(list, left, top + 2, 1.6f, 14, 1, 1, 1, 1);
+        w->fill_rect(list, left, top + 2, 1.6f, 14, theme.code_caret.r, theme.code_caret.g, theme.code_caret.b,
+                     theme.code_caret.a);
     }
     zt_ui_clip_pop(editor, list);
 }
 
-void zt_codetab_tab_icon(zt_draw_list* list, float x, float y) {
+void zt_codetab_tab_icon(zt_editor* editor, zt_draw_list* list, float x, float y) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_widgets_table* w = zt_widgets();
-    if (list != nullptr && w->icon != nullptr) w->icon(list, x + 21, y, 0xE86F, 20, MUTED.r, MUTED.g, MUTED.b, 1, 0);
+    if (list != nullptr && w->icon != nullptr)
+        w->icon(list, x + 21, y, 0xE86F, 20, theme.code_muted.r, theme.code_muted.g, theme.code_muted.b, 1, 0);
 }
 
 int zt_codetab_describe(zt_editor* editor) {

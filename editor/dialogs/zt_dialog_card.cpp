@@ -9,7 +9,6 @@
 #include "zt_draw_list.h"
 #include "zt_editor_internal.h"
 #include "zt_hit_test.h"
-#include "zt_ui_colors.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ constexpr float LABEL_SIZE = 14.0f;
 constexpr float LABEL_STRETCH = 1.04f;
 constexpr float TITLE_SIZE = 16.0f;
 constexpr float TEXT_SIZE = 14.0f;
-constexpr float SCRIM = 0.32f;
 
 float label_width(const char* label) {
     const zt_widgets_table* ui = zt_widgets();
@@ -66,20 +64,24 @@ void zt_dialog_card_draw(zt_editor* editor, zt_draw_list* list, const zt_dialog_
         return;
     }
     const zt_dialog_card_layout& d = *card;
-    ui->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), 0, 0, 0,
-                  SCRIM);
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& scrim = theme.scrim;
+    const zt_widget_color& surface = theme.surface;
+    const zt_widget_color& ink = theme.text;
+    ui->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), scrim.r,
+                  scrim.g, scrim.b, scrim.a);
     if (ui->shadow != nullptr) ui->shadow(list, d.x, d.y, d.w, d.h, 12, 3);
-    ui->round_rect(list, d.x, d.y, d.w, d.h, 12, 1, 1, 1, 1);
+    ui->round_rect(list, d.x, d.y, d.w, d.h, 12, surface.r, surface.g, surface.b, surface.a);
     zt_draw_set_clip(list, d.x + PAD, d.y, d.w - 2 * PAD, d.h);
-    ui->text_styled(list, d.x + PAD, d.y + PAD + 10, title, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1, TITLE_SIZE, 1);
-    ui->text_styled(list, d.x + PAD, d.y + PAD + 40, text, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1, TEXT_SIZE, 0);
+    ui->text_styled(list, d.x + PAD, d.y + PAD + 10, title, ink.r, ink.g, ink.b, 1, TITLE_SIZE, 1);
+    ui->text_styled(list, d.x + PAD, d.y + PAD + 40, text, ink.r, ink.g, ink.b, 1, TEXT_SIZE, 0);
     zt_draw_reset_clip(list);
     const float px = editor->pointer_x;
     const float py = editor->pointer_y;
     for (int i = 0; i < d.button_count; i++) {
         zt_ui_draw_button(list, buttons[i].style, buttons[i].label, d.button_x[i], d.button_y, d.button_w[i],
-                          d.button_h, 0, buttons[i].color,
-                          inside(px, py, d.button_x[i], d.button_y, d.button_w[i], d.button_h));
+                          d.button_h, 0, theme.*buttons[i].color,
+                          inside(px, py, d.button_x[i], d.button_y, d.button_w[i], d.button_h), theme);
     }
 
     zt_a11y_tree* tree = zt_editor_a11y(editor);

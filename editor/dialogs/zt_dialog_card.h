@@ -4,6 +4,7 @@
 // where it is drawn.
 #pragma once
 
+#include "zt_theme.h"
 #include "zt_widgets.h"
 
 struct zt_editor;
@@ -11,11 +12,12 @@ struct zt_draw_list;
 
 inline constexpr int ZT_DIALOG_CARD_BUTTONS = 3;  // at most this many answers
 
-// One answer button: its label, its style (ZT_BUTTON_*) and colour.
+// One answer button: its label, its style (ZT_BUTTON_*) and the theme role
+// that colours it.
 struct zt_dialog_card_button {
     const char* label;
     int style;
-    zt_widget_color color;
+    zt_widget_color zt_theme::*color;
 };
 
 // Where the card and its buttons lie in the main window; the buttons in the

@@ -21,6 +21,7 @@
 #include "zt_key_bindings.h"
 #include "zt_textfield.h"
 #include "zt_textfit.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -308,13 +309,14 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
     if (!s.open || list == nullptr || !zt_widgets_draw_panels(ui)) return;
     zt_canvas_advance_scroll(editor, &s.scroll_tween, &s.scroll);
     const zt_libchooser_layout l = zt_libchooser_layout_of(editor);
-    const zt_widget_color text = zt_widget_hex(0x575E75);
-    const zt_widget_color grey = zt_widget_hex(0x969BAF);
-    const zt_widget_color blue = zt_widget_hex(0x4C97FF);
-    const zt_widget_color pale = zt_widget_hex(0xE5F0FF);
-    const zt_widget_color white = zt_widget_hex(0xFFFFFF);
-    const zt_widget_color line = zt_widget_hex(0xD9D9D9);
-    const zt_widget_color hover = zt_widget_hex(0x575E75, 0.08f);
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& text = theme.text;
+    const zt_widget_color& grey = theme.text_muted;
+    const zt_widget_color& blue = theme.accent;
+    const zt_widget_color& pale = theme.background;
+    const zt_widget_color& white = theme.surface;
+    const zt_widget_color& line = theme.line;
+    const zt_widget_color hover = {text.r, text.g, text.b, theme.hover_alpha};
     auto rect = [&](const zt_rect& r, zt_widget_color c) { ui->fill_rect(list, r.x, r.y, r.w, r.h, c.r, c.g, c.b, c.a); };
     auto round = [&](const zt_rect& r, float radius, zt_widget_color c) {
         ui->round_rect(list, r.x, r.y, r.w, r.h, radius, c.r, c.g, c.b, c.a);
@@ -373,7 +375,7 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         const float centre = r.y + r.h / 2.0f;
         bool chosen = chip == s.category + 1;
         if (chosen) {
-            round(r, 8.0f, zt_widget_hex(0xD9E3F2));
+            round(r, 8.0f, theme.selected_row);
             icon(r.x + 17.0f, centre, 0xE668, 18.0f, blue);
             label(r.x + 34.0f, centre, name, CHIP_FONT, text, ZT_DRAW_STYLE_MEDIUM);
         } else {
@@ -427,9 +429,9 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         const float inner = r.w - 2.0f * CARD_MARGIN;
         const float beside_badge = loaded ? inner - bw - CARD_MARGIN / 2.0f : inner;
         char fitted[ZT_TEXTFIT_LINE_SIZE];
-        icon(r.x + 28.0f, r.y + 28.0f, 0xE87B, 24.0f, white);
+        icon(r.x + 28.0f, r.y + 28.0f, 0xE87B, 24.0f, theme.on_accent);
         zt_textfit_ellipsis(entry->category, 16.0f, (r.w - 56.0f - CARD_MARGIN) / MEDIUM_SPREAD, fitted, sizeof fitted);
-        label(r.x + 56.0f, r.y + 28.0f, fitted, 16.0f, white, ZT_DRAW_STYLE_MEDIUM);
+        label(r.x + 56.0f, r.y + 28.0f, fitted, 16.0f, theme.on_accent, ZT_DRAW_STYLE_MEDIUM);
         zt_textfit_ellipsis(entry->name, 22.0f, inner, fitted, sizeof fitted);
         label(r.x + CARD_MARGIN, r.y + 84.0f, fitted, 22.0f, text);
         zt_text_lines lines;
@@ -441,9 +443,9 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         zt_textfit_ellipsis(entry->shared_path, 12.0f, beside_badge, fitted, sizeof fitted);
         label(r.x + CARD_MARGIN, r.y + r.h - 22.0f, fitted, 12.0f, grey);
         if (loaded) {
-            const zt_widget_color green = zt_widget_hex(0x45993D);
+            const zt_widget_color& green = theme.installed;
             zt_rect pill = {r.x + r.w - 16.0f - bw, r.y + r.h - 38.0f - 16.0f, bw, 32.0f};
-            round(pill, 8.0f, zt_widget_hex(0xE2F5E4));
+            round(pill, 8.0f, theme.installed_fill);
             icon(pill.x + 16.0f + 9.0f, pill.y + 16.0f, 0xF0BE, 18.0f, green, 1);  // filled
             label(pill.x + 16.0f + 24.0f, pill.y + 16.0f, badge, 14.0f, green, ZT_DRAW_STYLE_MEDIUM);
         }

@@ -29,6 +29,7 @@
 #include "zt_qr.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
@@ -43,19 +44,6 @@ constexpr size_t MAX_ID_DIGITS = 7;
 
 // --- colours and sizes -----------------------------------------------------------------
 
-constexpr zt_widget_color rgb(int hex, float a = 1.0f) {
-    return {static_cast<float>((hex >> 16) & 0xFF) / 255.0f, static_cast<float>((hex >> 8) & 0xFF) / 255.0f,
-            static_cast<float>(hex & 0xFF) / 255.0f, a};
-}
-
-constexpr zt_widget_color ACCENT = rgb(0x4C97FF);
-constexpr zt_widget_color INK = rgb(0x575E75);
-constexpr zt_widget_color HINT = rgb(0x969BAF);
-constexpr zt_widget_color MODULE = rgb(0x14161E);
-constexpr zt_widget_color DOT = rgb(0xD9D9D9);
-constexpr zt_widget_color VIEW = rgb(0x252526);
-constexpr zt_widget_color TRACK = rgb(0xD9E3F2);
-constexpr float BACKDROP_ALPHA = 0.32f;
 constexpr float CARD_RADIUS = 28.0f;
 constexpr float CARD_ELEVATION = 3.0f;
 constexpr float CARD_MAX_W = 440.0f;
@@ -115,17 +103,20 @@ void round_rect(zt_draw_list* list, float x, float y, float w, float h, float ra
 // Backdrop, shadow and white card of both overlays.
 void draw_card(zt_editor* editor, zt_draw_list* list, float x, float y, float w, float h) {
     const zt_widgets_table* w_table = ui();
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& scrim = theme.scrim;
     if (w_table->fill_rect != nullptr) {
-        w_table->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), 0, 0,
-                           0, BACKDROP_ALPHA);
+        w_table->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h),
+                           scrim.r, scrim.g, scrim.b, scrim.a);
     }
     if (w_table->shadow != nullptr) w_table->shadow(list, x, y, w, h, CARD_RADIUS, CARD_ELEVATION);
-    round_rect(list, x, y, w, h, CARD_RADIUS, rgb(0xFFFFFF));
+    round_rect(list, x, y, w, h, CARD_RADIUS, theme.surface);
 }
 
-void draw_title(zt_draw_list* list, float x, float y, int icon, const char* title) {
-    if (ui()->icon != nullptr) ui()->icon(list, x + 36, y + 34, icon, 24, ACCENT.r, ACCENT.g, ACCENT.b, ACCENT.a, 0);
-    text_at(list, x + 60, y + 34, title, INK, 24);
+void draw_title(const zt_theme& theme, zt_draw_list* list, float x, float y, int icon, const char* title) {
+    const zt_widget_color& accent = theme.accent;
+    if (ui()->icon != nullptr) ui()->icon(list, x + 36, y + 34, icon, 24, accent.r, accent.g, accent.b, accent.a, 0);
+    text_at(list, x + 60, y + 34, title, theme.text, 24);
 }
 
 // The pill button at the card's bottom right, with its accessibility node.
@@ -134,7 +125,8 @@ void draw_button(zt_editor* editor, zt_draw_list* list, const char* label, float
     float bx = x + w - INSET - button_w;
     float by = y + h - 48;
     bool hovered = zt_widgets_hit(editor->pointer_x, editor->pointer_y, bx, by, button_w, BUTTON_H);
-    zt_ui_draw_button(list, ZT_BUTTON_FILLED, label, bx, by, button_w, BUTTON_H, 0, ACCENT, hovered);
+    const zt_theme& theme = zt_theme_of(editor);
+    zt_ui_draw_button(list, ZT_BUTTON_FILLED, label, bx, by, button_w, BUTTON_H, 0, theme.accent, hovered, theme);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, label, bx, by, button_w, BUTTON_H);
     zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
@@ -154,7 +146,7 @@ bool in_card(const zt_editor* editor, float px, float py) {
 
 // Draws the module grid of side n in the square (sx, sy, s): a quiet zone of
 // four modules around it, one rectangle for each run of dark modules.
-void draw_modules(zt_draw_list* list, const uint8_t* grid, int n, float sx, float sy, float s) {
+void draw_modules(const zt_theme& theme, zt_draw_list* list, const uint8_t* grid, int n, float sx, float sy, float s) {
     if (n <= 0 || ui()->fill_rect == nullptr) return;
     float m = s / static_cast<float>(n + 2 * QUIET_MODULES);
     float ox = sx + std::floor((s - m * static_cast<float>(n)) / 2);
@@ -170,7 +162,8 @@ void draw_modules(zt_draw_list* list, const uint8_t* grid, int n, float sx, floa
             int run = col;
             while (run < n && line[run]) run++;
             ui()->fill_rect(list, ox + static_cast<float>(col) * m, oy + static_cast<float>(row) * m,
-                            static_cast<float>(run - col) * m + 0.6f, m + 0.6f, MODULE.r, MODULE.g, MODULE.b, 1);
+                            static_cast<float>(run - col) * m + 0.6f, m + 0.6f, theme.qr_module.r, theme.qr_module.g,
+                            theme.qr_module.b, 1);
             col = run;
         }
     }
@@ -313,6 +306,7 @@ void zt_qr_card_rect(const zt_editor* editor, float* x, float* y, float* w, floa
 bool zt_qr_share_is_open(zt_editor* editor) { return editor != nullptr && editor->qr_share.open != 0; }
 
 void zt_qr_share_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || !editor->qr_share.open || editor->qr_share.text == nullptr) return;
     zt_qr_share_state& share = editor->qr_share;
     float x = 0, y = 0, w = 0, h = 0;
@@ -320,7 +314,7 @@ void zt_qr_share_draw(zt_editor* editor, zt_draw_list* list) {
     draw_card(editor, list, x, y, w, h);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_DIALOG, share.title, x, y, w, h);
-    draw_title(list, x, y, ICON_SHARE, share.title);
+    draw_title(theme, list, x, y, ICON_SHARE, share.title);
 
     int part = zt_qr_share_current_part(editor);
     if (share.grid_part != part) {
@@ -330,23 +324,24 @@ void zt_qr_share_draw(zt_editor* editor, zt_draw_list* list) {
         share.grid_part = part;
     }
     float s = w - 2 * INSET;
-    round_rect(list, x + INSET, y + SQUARE_TOP, s, s, 12, rgb(0xFFFFFF));
-    draw_modules(list, share.grid, share.grid_side, x + INSET, y + SQUARE_TOP, s);
+    round_rect(list, x + INSET, y + SQUARE_TOP, s, s, 12, theme.surface);
+    draw_modules(theme, list, share.grid, share.grid_side, x + INSET, y + SQUARE_TOP, s);
 
     float label_y = y + SQUARE_TOP + s + 22;
     char label[64];
     std::snprintf(label, sizeof label, "Parte %d de %d", part + 1, share.part_count);
-    text_at(list, x + INSET, label_y, label, INK, 14, 1);
+    text_at(list, x + INSET, label_y, label, theme.text, 14, 1);
     int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, "Parte", x + INSET, label_y - 10, 120, 20);
     zt_a11y_set_value(tree, node, label);
     if (share.part_count >= 2 && share.part_count <= MAX_DOTS && ui()->circle != nullptr) {
         for (int i = 0; i < share.part_count; i++) {
             float cx = x + w - INSET - static_cast<float>(share.part_count - 1 - i) * 12;
-            zt_widget_color c = i == part ? ACCENT : DOT;
+            zt_widget_color c = i == part ? theme.accent : theme.qr_part;
             ui()->circle(list, cx, label_y, i == part ? 4.0f : 3.0f, c.r, c.g, c.b, c.a);
         }
     }
-    text_at(list, x + INSET, label_y + 22, "No outro Zentro: botão direito na área › Receber blocos", HINT, 12);
+    text_at(list, x + INSET, label_y + 22, "No outro Zentro: botão direito na área › Receber blocos", theme.text_muted,
+            12);
     draw_button(editor, list, "Fechar", x, y, w, h, CLOSE_W);
     zt_a11y_close_node(tree);
 }
@@ -546,6 +541,7 @@ void zt_qr_receive_scan_frame(zt_editor* editor) {
 bool zt_qr_receive_is_open(zt_editor* editor) { return editor != nullptr && editor->qr_receive.open != 0; }
 
 void zt_qr_receive_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || !editor->qr_receive.open) return;
     const zt_qr_receive_state& r = editor->qr_receive;
     float x = 0, y = 0, w = 0, h = 0;
@@ -553,13 +549,14 @@ void zt_qr_receive_draw(zt_editor* editor, zt_draw_list* list) {
     draw_card(editor, list, x, y, w, h);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_DIALOG, "Receber blocos", x, y, w, h);
-    draw_title(list, x, y, ICON_RECEIVE, "Receber blocos");
+    draw_title(theme, list, x, y, ICON_RECEIVE, "Receber blocos");
 
     // The camera view with its viewfinder marks.
     float side = w - 2 * INSET;
     float vx = x + INSET;
     float vy = y + SQUARE_TOP;
-    round_rect(list, vx, vy, side, side, 12, VIEW);
+    round_rect(list, vx, vy, side, side, 12, theme.camera_view);
+    const zt_widget_color& mark = theme.camera_mark;
     if (r.camera_image != nullptr) {
         float iw = static_cast<float>(zt_image_width(r.camera_image));
         float ih = static_cast<float>(zt_image_height(r.camera_image));
@@ -567,7 +564,7 @@ void zt_qr_receive_draw(zt_editor* editor, zt_draw_list* list) {
         zt_draw_image(list, vx + (side - iw * scale) / 2, vy + (side - ih * scale) / 2, iw * scale, ih * scale,
                       r.camera_image);
     } else if (ui()->icon != nullptr) {
-        ui()->icon(list, vx + side / 2, vy + side / 2, ICON_RECEIVE, 64, 1, 1, 1, 0.5f, 0);
+        ui()->icon(list, vx + side / 2, vy + side / 2, ICON_RECEIVE, 64, mark.r, mark.g, mark.b, 0.5f, 0);
     }
     if (ui()->line != nullptr) {
         float inset = side * 0.14f;
@@ -577,8 +574,8 @@ void zt_qr_receive_draw(zt_editor* editor, zt_draw_list* list) {
             float sy = corner / 2 == 0 ? 1.0f : -1.0f;
             float cx = corner % 2 == 0 ? vx + inset : vx + side - inset;
             float cy = corner / 2 == 0 ? vy + inset : vy + side - inset;
-            ui()->line(list, cx, cy, cx + sx * arm, cy, 4, 1, 1, 1, 0.85f);
-            ui()->line(list, cx, cy, cx, cy + sy * arm, 4, 1, 1, 1, 0.85f);
+            ui()->line(list, cx, cy, cx + sx * arm, cy, 4, mark.r, mark.g, mark.b, 0.85f);
+            ui()->line(list, cx, cy, cx, cy + sy * arm, 4, mark.r, mark.g, mark.b, 0.85f);
         }
     }
 
@@ -587,18 +584,18 @@ void zt_qr_receive_draw(zt_editor* editor, zt_draw_list* list) {
     char progress[64];
     if (r.part_count > 0) {
         float track_w = side;
-        round_rect(list, vx, below + 14, track_w, 4, 2, TRACK);
+        round_rect(list, vx, below + 14, track_w, 4, 2, theme.progress_track);
         float fill = std::max(4.0f, track_w * static_cast<float>(r.received) / static_cast<float>(r.part_count));
-        round_rect(list, vx, below + 14, fill, 4, 2, ACCENT);
+        round_rect(list, vx, below + 14, fill, 4, 2, theme.accent);
         std::snprintf(progress, sizeof progress, "Recebidas %d de %d partes", r.received, r.part_count);
     } else {
         std::snprintf(progress, sizeof progress, "%s", r.camera_running ? "Procurando QR..." : "Sem câmera");
     }
     float text_y = below + 34;
-    text_at(list, vx, text_y, progress, INK, 14, 1);
+    text_at(list, vx, text_y, progress, theme.text, 14, 1);
     int node = zt_a11y_add_node(tree, ZT_ROLE_ALERT, "Recebimento", vx, text_y - 10, side, 20);
     zt_a11y_set_value(tree, node, progress);
-    text_at(list, vx, text_y + 34, r.status, HINT, 12);
+    text_at(list, vx, text_y + 34, r.status, theme.text_muted, 12);
     draw_button(editor, list, "Cancelar", x, y, w, h, CANCEL_W);
     zt_a11y_close_node(tree);
 }

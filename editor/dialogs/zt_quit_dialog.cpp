@@ -16,7 +16,7 @@
 #include "zt_key_bindings.h"
 #include "zt_project.h"
 #include "zt_tabs.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -94,9 +94,9 @@ void hash_tab(hasher& h, const zt_project_tab& tab) {
 // ---------------------------------------------------------------------------
 
 enum answer { ANSWER_CANCEL, ANSWER_DISCARD, ANSWER_SAVE };
-const zt_dialog_card_button BUTTONS[] = {{CANCEL, ZT_BUTTON_TEXT, ZT_UI_ACCENT},
-                                         {DISCARD, ZT_BUTTON_TEXT, ZT_UI_STOP_RED},
-                                         {SAVE, ZT_BUTTON_FILLED, ZT_UI_ACCENT}};
+const zt_dialog_card_button BUTTONS[] = {{CANCEL, ZT_BUTTON_TEXT, &zt_theme::accent},
+                                         {DISCARD, ZT_BUTTON_TEXT, &zt_theme::danger},
+                                         {SAVE, ZT_BUTTON_FILLED, &zt_theme::accent}};
 
 zt_dialog_card_layout layout_of(const zt_editor* editor) {
     return zt_dialog_card_layout_of(editor, CARD_W, BUTTONS, static_cast<int>(std::size(BUTTONS)));

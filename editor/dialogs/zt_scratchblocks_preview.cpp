@@ -21,6 +21,7 @@
 #include "zt_key_bindings.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -252,32 +253,30 @@ void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
     const zt_sbpreview_layout l = zt_sbpreview_layout_of(editor->window_w, editor->window_h);
     const float W = static_cast<float>(editor->window_w);
     const float H = static_cast<float>(editor->window_h);
-    auto hex = [](unsigned rgb, float a = 1.0f) {
-        return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
-                               static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
-                               a};
-    };
+    const zt_theme& theme = zt_theme_of(editor);
     auto label = [&](float x, float centre, const char* str, float size, zt_widget_color c) {
         ui->text(list, x, centre, str, c.r, c.g, c.b, c.a, size);
     };
-    const zt_widget_color blue = hex(0x4C97FF);
+    const zt_widget_color& blue = theme.accent;
     zt_a11y_tree* tree = zt_editor_a11y(editor);
 
     // 1. Backdrop, shadow, dialog.
-    ui->fill_rect(list, 0.0f, 0.0f, W, H, 0.0f, 0.0f, 0.0f, 0.32f);
+    const zt_widget_color& scrim = theme.scrim;
+    const zt_widget_color& surface = theme.surface;
+    ui->fill_rect(list, 0.0f, 0.0f, W, H, scrim.r, scrim.g, scrim.b, scrim.a);
     if (ui->shadow != nullptr) ui->shadow(list, l.x, l.y, l.w, l.h, 28.0f, 3.0f);
-    ui->round_rect(list, l.x, l.y, l.w, l.h, 28.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    ui->round_rect(list, l.x, l.y, l.w, l.h, 28.0f, surface.r, surface.g, surface.b, surface.a);
 
     // 2. Title.
     char title[96];
     const zt_tab* tab = zt_editor_current_tab(editor);
     zt_utf8_format(title, sizeof title, "Prévia scratchblocks - %s", tab != nullptr ? tab->name : "");
     ui->icon(list, l.x + 36.0f, l.y + 32.0f, 0xE6B8, 24.0f, blue.r, blue.g, blue.b, blue.a, 0);
-    label(l.x + 60.0f, l.y + 32.0f, title, 24.0f, hex(0x575E75));
+    label(l.x + 60.0f, l.y + 32.0f, title, 24.0f, theme.text);
     if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, title, l.x, l.y, l.w, l.h);
 
     // 3. Code area.
-    const zt_widget_color code_bg = hex(0x282C34);
+    const zt_widget_color& code_bg = theme.code_background;
     ui->round_rect(list, l.area_x, l.area_y, l.area_w, l.area_h, 12.0f, code_bg.r, code_bg.g, code_bg.b, code_bg.a);
     if (tree != nullptr) {
         int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT_FIELD, "scratchblocks", l.area_x, l.area_y, l.area_w, l.area_h);
@@ -288,9 +287,9 @@ void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
     const int lines = zt_sbpreview_line_count(s.text);
     s.scroll = zt_sbpreview_clamp_scroll(s.scroll, lines, l.visible_rows);
     zt_draw_set_clip(list, l.area_x + 4.0f, l.area_y + 4.0f, l.area_w - 8.0f, l.area_h - 8.0f);
-    const zt_widget_color plain = hex(0xE6E6E6);
-    const zt_widget_color closing = hex(0x96A0B4);
-    const zt_widget_color suffix = hex(0x788296);
+    const zt_widget_color& plain = theme.preview_text;
+    const zt_widget_color& closing = theme.preview_closing;
+    const zt_widget_color& suffix = theme.preview_suffix;
     const char* p = line_start(s.text, s.scroll);
     for (int row = 0; row < l.visible_rows && *p != '\0'; row++) {
         const char* lf = std::strchr(p, '\n');
@@ -324,7 +323,7 @@ void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
     // 5. Footer.
     char footer[96];
     zt_utf8_format(footer, sizeof footer, "%d linhas  -  Copiar já inclui [scratchblocks]", lines);
-    label(l.x + AREA_INSET, l.button_y + BUTTON_HEIGHT / 2.0f, footer, 12.0f, hex(0x969BAF));
+    label(l.x + AREA_INSET, l.button_y + BUTTON_HEIGHT / 2.0f, footer, 12.0f, theme.text_muted);
 
     // 6. Buttons.
     const float px = editor->pointer_x;
@@ -332,8 +331,8 @@ void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
     const int hovered = zt_sbpreview_button_at(&l, px, py);
     for (int i = 0; i < ZT_SBPREVIEW_BUTTONS; i++) {
         const bool copy = i == ZT_SBPREVIEW_COPY;
-        zt_ui_draw_button(list, copy ? ZT_BUTTON_FILLED : ZT_BUTTON_TEXT, BUTTON_LABELS[i], l.button_x[i],
-                          l.button_y, l.button_w[i], BUTTON_HEIGHT, copy ? 0xE14D : 0, blue, hovered == i);
+        zt_ui_draw_button(list, copy ? ZT_BUTTON_FILLED : ZT_BUTTON_TEXT, BUTTON_LABELS[i], l.button_x[i], l.button_y,
+                          l.button_w[i], BUTTON_HEIGHT, copy ? 0xE14D : 0, blue, hovered == i, theme);
         if (tree != nullptr) {
             int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, BUTTON_LABELS[i], l.button_x[i], l.button_y,
                                         l.button_w[i], BUTTON_HEIGHT);

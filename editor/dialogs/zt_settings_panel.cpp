@@ -18,6 +18,7 @@
 #include "zt_key_bindings.h"
 #include "zt_settings.h"
 #include "zt_textfield.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -358,11 +359,12 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     if (!p.open || list == nullptr || !zt_widgets_draw_panels(ui)) return;
     zt_canvas_advance_scroll(editor, &p.scroll_tween, &p.scroll);
     Layout l = layout_of(editor);
-    const zt_widget_color text = zt_widget_hex(0x575E75);
-    const zt_widget_color grey = zt_widget_hex(0x969BAF);
-    const zt_widget_color blue = zt_widget_hex(0x4C97FF);
-    const zt_widget_color line = zt_widget_hex(0xD9D9D9);
-    const zt_widget_color white = zt_widget_hex(0xFFFFFF);
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& text = theme.text;
+    const zt_widget_color& grey = theme.text_muted;
+    const zt_widget_color& blue = theme.accent;
+    const zt_widget_color& line = theme.line;
+    const zt_widget_color& white = theme.surface;
     auto rect = [&](float x, float y, float w, float h, zt_widget_color c) {
         ui->fill_rect(list, x, y, w, h, c.r, c.g, c.b, c.a);
     };
@@ -378,7 +380,7 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     const float px = editor->pointer_x;
     const float py = editor->pointer_y;
     if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, "Configurações", 0.0f, 0.0f, l.w, l.h);
-    rect(0.0f, 0.0f, l.w, l.h, zt_widget_hex(0xE5F0FF));
+    rect(0.0f, 0.0f, l.w, l.h, theme.background);
     zt_ui_draw_overlay_header(editor, list, "Configurações");
     add_node(tree, ZT_ROLE_BUTTON, "Voltar", zt_ui_overlay_back_rect());
 
@@ -386,7 +388,8 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     rect(0.0f, HEADER, l.w, DETECT_BOTTOM - HEADER, white);
     if (p.detect_env) {
         round(l.m + 1.0f, 75.0f, 18.0f, 18.0f, 2.0f, blue);
-        ui->icon(list, l.m + 10.0f, 84.0f, 0xE668, 16.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0);
+        const zt_widget_color& check = theme.on_accent;
+        ui->icon(list, l.m + 10.0f, 84.0f, 0xE668, 16.0f, check.r, check.g, check.b, check.a, 0);
     } else {
         round(l.m + 1.0f, 75.0f, 18.0f, 18.0f, 2.0f, grey);
         round(l.m + 3.0f, 77.0f, 14.0f, 14.0f, 1.0f, white);
@@ -417,11 +420,11 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     add_node(tree, ZT_ROLE_TEXT_FIELD, "Arquivo de configurações", l.field, p.path_editing ? ZT_A11Y_FOCUSED : 0,
              editor->settings_path);
     zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", l.save.x, l.save.y, l.save.w, l.save.h, 0xE161, blue,
-                      inside(l.save, px, py));
+                      inside(l.save, px, py), theme);
     zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Exportar CSV", l.export_csv.x, l.export_csv.y, l.export_csv.w,
-                      l.export_csv.h, 0xF191, blue, inside(l.export_csv, px, py));
+                      l.export_csv.h, 0xF191, blue, inside(l.export_csv, px, py), theme);
     zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Nova", l.add.x, l.add.y, l.add.w, l.add.h, 0xE145, blue,
-                      inside(l.add, px, py));
+                      inside(l.add, px, py), theme);
     add_node(tree, ZT_ROLE_BUTTON, "Salvar", l.save);
     add_node(tree, ZT_ROLE_BUTTON, "Exportar CSV", l.export_csv);
     add_node(tree, ZT_ROLE_BUTTON, "Nova configuração", l.add);
@@ -460,10 +463,10 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         }
         float centre = y + ROW_HEIGHT / 2.0f;
         bool selected = i == p.selected_row;
-        rect(l.m, y, row_w, ROW_HEIGHT, selected ? zt_widget_hex(0xD9E3F2) : white);
+        rect(l.m, y, row_w, ROW_HEIGHT, selected ? theme.selected_row : white);
         rect(l.m + 16.0f, y + ROW_HEIGHT - 1.0f, row_w - 32.0f, 1.0f, line);
         if (inside({l.m, y, row_w, ROW_HEIGHT}, px, py) && py >= list_top) {
-            rect(l.m, y, row_w, ROW_HEIGHT, zt_widget_hex(0x575E75, 0.08f));
+            rect(l.m, y, row_w, ROW_HEIGHT, {text.r, text.g, text.b, theme.hover_alpha});
         }
         if (ui->ripple_draw != nullptr) ui->ripple_draw(list, l.m, y, row_w, ROW_HEIGHT, 0.0f, text.r, text.g, text.b, 1.0f);
         label(l.m + 16.0f, centre, zt_settings_key(i), 15.0f, text);

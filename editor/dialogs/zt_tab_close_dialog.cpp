@@ -16,7 +16,7 @@
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
 #include "zt_project_stamp.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -29,12 +29,12 @@ constexpr const char* OVERWRITE = "Outro programa gravou nele; o que ele gravou 
 // The card's two buttons, left to right: the answer that goes on last, at the
 // right edge, per purpose.
 enum answer { ANSWER_CANCEL, ANSWER_YES };
-const zt_dialog_card_button CLOSE_BUTTONS[] = {{"Cancelar", ZT_BUTTON_TEXT, ZT_UI_ACCENT},
-                                               {"Fechar", ZT_BUTTON_FILLED, ZT_UI_STOP_RED}};
-const zt_dialog_card_button OPEN_BUTTONS[] = {{"Cancelar", ZT_BUTTON_TEXT, ZT_UI_ACCENT},
-                                              {"Abrir", ZT_BUTTON_FILLED, ZT_UI_STOP_RED}};
-const zt_dialog_card_button SAVE_BUTTONS[] = {{"Cancelar", ZT_BUTTON_TEXT, ZT_UI_ACCENT},
-                                              {"Salvar por cima", ZT_BUTTON_FILLED, ZT_UI_STOP_RED}};
+const zt_dialog_card_button CLOSE_BUTTONS[] = {{"Cancelar", ZT_BUTTON_TEXT, &zt_theme::accent},
+                                               {"Fechar", ZT_BUTTON_FILLED, &zt_theme::danger}};
+const zt_dialog_card_button OPEN_BUTTONS[] = {{"Cancelar", ZT_BUTTON_TEXT, &zt_theme::accent},
+                                              {"Abrir", ZT_BUTTON_FILLED, &zt_theme::danger}};
+const zt_dialog_card_button SAVE_BUTTONS[] = {{"Cancelar", ZT_BUTTON_TEXT, &zt_theme::accent},
+                                              {"Salvar por cima", ZT_BUTTON_FILLED, &zt_theme::danger}};
 
 const zt_dialog_card_button* buttons_of(const zt_editor* editor) {
     switch (editor->close_dialog.purpose) {

@@ -25,12 +25,6 @@ namespace {
 
 constexpr int FIRST_DEFINITIONS = 16;
 
-constexpr float COLORS[ZT_USER_BLOCK_COLORS][3] = {
-    {1.0f, 0.4f, 0.502f},     {0.298f, 0.5922f, 1.0f}, {0.6f, 0.4f, 1.0f},     {0.8118f, 0.3882f, 0.8118f},
-    {1.0f, 0.749f, 0.0f},     {1.0f, 0.6706f, 0.098f}, {0.349f, 0.7529f, 0.349f}, {0.0588f, 0.7412f, 0.549f},
-};
-
-
 // --- definitions and saved stores --------------------------------------------------
 
 template <typename T>
@@ -150,15 +144,6 @@ zt_user_block* zt_userblock_add(zt_engine* editor, const char* name) {
     zt_utf8_copy(definition.name, sizeof definition.name, name != nullptr ? name : "");
     editor->user_block_count = count + 1;
     return &definition;
-}
-
-void zt_userblock_color(int color, float rgba[4]) {
-    if (rgba == nullptr) return;
-    int c = color >= 0 && color < ZT_USER_BLOCK_COLORS ? color : 0;
-    rgba[0] = COLORS[c][0];
-    rgba[1] = COLORS[c][1];
-    rgba[2] = COLORS[c][2];
-    rgba[3] = 1.0f;
 }
 
 void zt_userblock_free_saved_stores(zt_engine* editor) {

@@ -66,8 +66,6 @@ zt_user_block* zt_userblock_at(zt_engine* editor, int index);
 // NULL at 8,192 definitions or out of memory. Pointers to definitions stay
 // valid until the next append.
 zt_user_block* zt_userblock_add(zt_engine* editor, const char* name);
-// The colour of a definition as RGBA floats (colours outside 0..7 count as 0).
-void zt_userblock_color(int color, float rgba[4]);
 
 // Frees every definition's saved store.
 void zt_userblock_free_saved_stores(zt_engine* editor);

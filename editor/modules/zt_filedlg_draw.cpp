@@ -12,6 +12,7 @@
 #include "zt_a11y.h"
 #include "zt_editor_internal.h"
 #include "zt_filedlg.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
@@ -19,31 +20,13 @@
 namespace {
 
 // Defined below.
-void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, float x, float center_y);
+void zt_filedlg_draw_checkbox(const zt_theme& theme, zt_draw_list* list, bool on, const char* label, float x,
+                              float center_y);
 
-struct Color {
-    float r, g, b, a;
-};
+using Color = zt_widget_color;
 
-constexpr Color rgb(int r, int g, int b, float a = 1.0f) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, a};
-}
 constexpr Color with_alpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 
-constexpr Color ACCENT = rgb(76, 151, 255);
-constexpr Color INK = rgb(87, 94, 117);
-constexpr Color MUTED = rgb(150, 155, 175);
-constexpr Color LINE = rgb(217, 217, 217);
-constexpr Color SELECTION = rgb(217, 227, 242);
-constexpr Color TEXT_SELECTION = {0.2f, 0.565f, 1.0f, 0.431f};  // as in every text field
-constexpr Color PATH_BAR = rgb(229, 240, 255);
-constexpr Color LINK = rgb(61, 121, 204);
-constexpr Color ERROR = rgb(220, 60, 60);
-constexpr Color DANGER = rgb(236, 89, 89);
-constexpr Color FOLDER = rgb(255, 191, 38);
-constexpr Color WHITE = rgb(255, 255, 255);
-constexpr Color BLACK = rgb(0, 0, 0);
-constexpr float HOVER_ALPHA = 0.08f;
 constexpr float DIM_ALPHA = 0.38f;
 
 constexpr int ICON_SAVE = 0xE161;
@@ -100,19 +83,19 @@ bool extension_is(const char* extension, const char* const* list) {
     return false;
 }
 
-FileIcon file_icon(const char* name) {
+FileIcon file_icon(const zt_theme& theme, const char* name) {
     static const char* const DATA[] = {".json", ".xml", ".csv", nullptr};
     static const char* const IMAGES[] = {".png", ".jpg", ".jpeg", ".bmp", ".ppm", ".svg", nullptr};
     static const char* const MODULES[] = {".so", nullptr};
     static const char* const CODE[] = {".c", ".h", ".py", ".md", ".toml", nullptr};
     const char* dot = std::strrchr(name, '.');
     if (dot != nullptr && dot != name) {
-        if (extension_is(dot, DATA)) return {0xEAD3, rgb(255, 140, 26)};
-        if (extension_is(dot, IMAGES)) return {0xE3F4, rgb(15, 189, 140)};
-        if (extension_is(dot, MODULES)) return {0xE87B, rgb(153, 102, 255)};
-        if (extension_is(dot, CODE)) return {0xE86F, ACCENT};
+        if (extension_is(dot, DATA)) return {0xEAD3, theme.file_data};
+        if (extension_is(dot, IMAGES)) return {0xE3F4, theme.file_image};
+        if (extension_is(dot, MODULES)) return {0xE87B, theme.file_module};
+        if (extension_is(dot, CODE)) return {0xE86F, theme.file_code};
     }
-    return {0xE66D, MUTED};
+    return {0xE66D, theme.file_other};
 }
 
 // Text fitted to a width, in a buffer of its own.
@@ -160,17 +143,18 @@ void crumb_label(char* out, size_t size, const zt_filedlg_state& state, const zt
     zt_utf8_mend_cut(out, length, static_cast<size_t>(crumbs.end[i] - crumbs.start[i]));
 }
 
-void text_button(zt_draw_list* list, float x, float y, const char* label, bool hovered) {
-    if (hovered) round_rect(list, x, y, 104, 36, 18, with_alpha(ACCENT, HOVER_ALPHA));
-    ripple(list, x, y, 104, 36, 18, ACCENT);
-    styled(list, x + 52 - 1.04f * width_of(label, 14) / 2, y + 18, label, ACCENT, 14, 1);
+void text_button(const zt_theme& theme, zt_draw_list* list, float x, float y, const char* label, bool hovered) {
+    if (hovered) round_rect(list, x, y, 104, 36, 18, with_alpha(theme.accent, theme.hover_alpha));
+    ripple(list, x, y, 104, 36, 18, theme.accent);
+    styled(list, x + 52 - 1.04f * width_of(label, 14) / 2, y + 18, label, theme.accent, 14, 1);
 }
 
-void filled_button(zt_draw_list* list, float x, float y, const char* label, Color fill_color, bool hovered) {
+void filled_button(const zt_theme& theme, zt_draw_list* list, float x, float y, const char* label, Color fill_color,
+                   bool hovered) {
     round_rect(list, x, y, 104, 36, 18, fill_color);
-    if (hovered) round_rect(list, x, y, 104, 36, 18, with_alpha(WHITE, HOVER_ALPHA));
-    ripple(list, x, y, 104, 36, 18, WHITE);
-    styled(list, x + 52 - 1.04f * width_of(label, 14) / 2, y + 18, label, WHITE, 14, 1);
+    if (hovered) round_rect(list, x, y, 104, 36, 18, with_alpha(theme.on_accent, theme.hover_alpha));
+    ripple(list, x, y, 104, 36, 18, theme.on_accent);
+    styled(list, x + 52 - 1.04f * width_of(label, 14) / 2, y + 18, label, theme.on_accent, 14, 1);
 }
 
 struct Question {
@@ -281,20 +265,21 @@ void describe(zt_editor* editor, zt_a11y_tree* tree, const zt_filedlg_geometry& 
 
 void draw_path_row(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry& g, float px, float py,
                    bool hover_on) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_filedlg_state& state = editor->filedlg;
     bool root = at_root(state);
     float ucx = g.up_x + 16;
     float ucy = g.path_row_y + 15;
-    Color up = root ? with_alpha(INK, DIM_ALPHA) : MUTED;
+    Color up = root ? with_alpha(theme.text, DIM_ALPHA) : theme.text_muted;
     if (!root && hover_on && hit(px, py, g.up_x, g.path_row_y, 32, 30)) {
-        circle(list, ucx, ucy, 18, with_alpha(MUTED, HOVER_ALPHA));
+        circle(list, ucx, ucy, 18, with_alpha(theme.text_muted, theme.hover_alpha));
     }
     ripple(list, ucx - 18, ucy - 18, 36, 36, 18, up);
     icon(list, ucx, ucy, ICON_UP, 20, up, 0);
 
-    round_rect(list, g.path_bar_x, g.path_row_y, g.path_bar_width, 30, 15, PATH_BAR);
+    round_rect(list, g.path_bar_x, g.path_row_y, g.path_bar_width, 30, 15, theme.background);
     zt_filedlg_crumbs crumbs = zt_filedlg_layout_crumbs(editor, &g);
-    if (crumbs.overflow) text(list, g.path_bar_x + 10, g.path_row_y + 15, "...", MUTED, 13);
+    if (crumbs.overflow) text(list, g.path_bar_x + 10, g.path_row_y + 15, "...", theme.text_muted, 13);
     for (int i = crumbs.first; i < crumbs.count; i++) {
         char label[LABEL_SIZE];
         crumb_label(label, sizeof label, state, crumbs, i);
@@ -302,73 +287,77 @@ void draw_path_row(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geome
         float cx = crumbs.x[i];
         float cw = crumbs.width[i];
         if (i == crumbs.count - 1) {
-            round_rect(list, cx, g.path_row_y + 3, cw, 24, 12, SELECTION);
-            styled(list, cx + 8, g.path_row_y + 15, shown.text, INK, 14, 1);
+            round_rect(list, cx, g.path_row_y + 3, cw, 24, 12, theme.selected_row);
+            styled(list, cx + 8, g.path_row_y + 15, shown.text, theme.text, 14, 1);
             continue;
         }
         if (hover_on && hit(px, py, cx, g.path_row_y + 3, cw, 24)) {
-            round_rect(list, cx, g.path_row_y + 3, cw, 24, 12, with_alpha(INK, HOVER_ALPHA));
+            round_rect(list, cx, g.path_row_y + 3, cw, 24, 12, with_alpha(theme.text, theme.hover_alpha));
         }
-        styled(list, cx + 8, g.path_row_y + 15, shown.text, LINK, 14, 1);
-        if (i != 0) icon(list, cx + cw + 7, g.path_row_y + 15, ICON_SEPARATOR, 16, MUTED, 0);
+        styled(list, cx + 8, g.path_row_y + 15, shown.text, theme.file_link, 14, 1);
+        if (i != 0) icon(list, cx + cw + 7, g.path_row_y + 15, ICON_SEPARATOR, 16, theme.text_muted, 0);
     }
 }
 
 void draw_places(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry& g, float px, float py,
                  bool hover_on) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_filedlg_state& state = editor->filedlg;
-    line(list, g.x + g.places_width, g.places_y, g.x + g.places_width, g.places_y + g.places_height, LINE);
-    styled(list, g.x + 18, g.places_y + 16, "Locais", MUTED, 14, 1);
+    line(list, g.x + g.places_width, g.places_y, g.x + g.places_width, g.places_y + g.places_height, theme.line);
+    styled(list, g.x + 18, g.places_y + 16, "Locais", theme.text_muted, 14, 1);
     for (int i = 0; i < state.place_count; i++) {
         float row_y = g.places_y + 30 + 32.0f * static_cast<float>(i);
         float rw = g.places_width - 12;
         bool current = std::strcmp(state.place_paths[i], state.folder) == 0;
-        if (current) round_rect(list, g.x + 6, row_y, rw, 30, 15, SELECTION);
+        if (current) round_rect(list, g.x + 6, row_y, rw, 30, 15, theme.selected_row);
         if (hover_on && hit(px, py, g.x + 6, row_y, rw, 30)) {
-            round_rect(list, g.x + 6, row_y, rw, 30, 15, with_alpha(INK, HOVER_ALPHA));
+            round_rect(list, g.x + 6, row_y, rw, 30, 15, with_alpha(theme.text, theme.hover_alpha));
         }
-        ripple(list, g.x + 6, row_y, rw, 30, 15, INK);
-        icon(list, g.x + 26, row_y + 15, ICON_FOLDER, 20, current ? INK : MUTED, current ? 1 : 0);
+        ripple(list, g.x + 6, row_y, rw, 30, 15, theme.text);
+        icon(list, g.x + 26, row_y + 15, ICON_FOLDER, 20, current ? theme.text : theme.text_muted, current ? 1 : 0);
         Fitted label = fitted(state.place_labels[i], 13, g.places_width - 60);
-        styled(list, g.x + 44, row_y + 15, label.text, INK, 14, current ? 1 : 0);
+        styled(list, g.x + 44, row_y + 15, label.text, theme.text, 14, current ? 1 : 0);
     }
 }
 
 void draw_rows(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry& g, float px, float py,
                bool hover_on) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_filedlg_state& state = editor->filedlg;
     float list_right = g.list_x + g.list_width;
-    styled(list, g.list_x + 44, g.header_y + 13, "Nome", MUTED, 12, 1);
-    if (g.size_x > 0) styled(list, g.size_x, g.header_y + 13, "Tamanho", MUTED, 12, 1);
-    if (g.date_x > 0) styled(list, g.date_x, g.header_y + 13, "Modificado", MUTED, 12, 1);
-    line(list, g.list_x, g.rows_y, list_right, g.rows_y, LINE);
+    styled(list, g.list_x + 44, g.header_y + 13, "Nome", theme.text_muted, 12, 1);
+    if (g.size_x > 0) styled(list, g.size_x, g.header_y + 13, "Tamanho", theme.text_muted, 12, 1);
+    if (g.date_x > 0) styled(list, g.date_x, g.header_y + 13, "Modificado", theme.text_muted, 12, 1);
+    line(list, g.list_x, g.rows_y, list_right, g.rows_y, theme.line);
 
     int last = std::min(state.scroll + g.visible_rows, state.count);
     for (int i = std::max(state.scroll, 0); i < last; i++) {
         const zt_file_entry& entry = state.entries[i];
         float row_y = g.rows_y + ZT_FILEDLG_ROW * static_cast<float>(i - state.scroll);
-        if (i == state.selected) round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, SELECTION);
+        if (i == state.selected)
+            round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, theme.selected_row);
         if (hover_on && hit(px, py, g.list_x, row_y, g.list_width - 12, 32)) {
-            round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, with_alpha(INK, HOVER_ALPHA));
+            round_rect(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8,
+                       with_alpha(theme.text, theme.hover_alpha));
         }
-        ripple(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, INK);
+        ripple(list, g.list_x + 4, row_y + 1, g.list_width - 18, 30, 8, theme.text);
         if (entry.kind == ZT_FILEDLG_PARENT) {
-            icon(list, g.list_x + 24, row_y + 16, ICON_UP, 20, MUTED, 0);
+            icon(list, g.list_x + 24, row_y + 16, ICON_UP, 20, theme.text_muted, 0);
         } else if (entry.kind == ZT_FILEDLG_FOLDER) {
-            icon(list, g.list_x + 24, row_y + 16, ICON_FOLDER, 20, FOLDER, 1);
+            icon(list, g.list_x + 24, row_y + 16, ICON_FOLDER, 20, theme.folder, 1);
         } else {
-            FileIcon file = file_icon(entry.name);
+            FileIcon file = file_icon(theme, entry.name);
             icon(list, g.list_x + 24, row_y + 16, file.code, 20, file.color, 0);
         }
         const char* label = entry.kind == ZT_FILEDLG_PARENT ? ".. (pasta acima)" : entry.name;
         Fitted name = fitted(label, 13, g.name_end - (g.list_x + 44) - 16);
-        text(list, g.list_x + 44, row_y + 16, name.text, INK, 13);
+        text(list, g.list_x + 44, row_y + 16, name.text, theme.text, 13);
         if (entry.kind == ZT_FILEDLG_PARENT) continue;
         if (g.size_x > 0) {
             char size[32];
             if (entry.kind == ZT_FILEDLG_FILE) zt_filedlg_format_size(size, sizeof size, entry.size);
             else std::snprintf(size, sizeof size, "pasta");
-            text(list, g.size_x, row_y + 16, size, MUTED, 11);
+            text(list, g.size_x, row_y + 16, size, theme.text_muted, 11);
         }
         if (g.date_x > 0) {
             char date[64] = "";
@@ -377,7 +366,7 @@ void draw_rows(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry&
             if (localtime_r(&when, &local) != nullptr && std::strftime(date, sizeof date, "%d/%m/%Y %H:%M", &local) == 0) {
                 date[0] = '\0';
             }
-            text(list, g.date_x, row_y + 16, date, MUTED, 11);
+            text(list, g.date_x, row_y + 16, date, theme.text_muted, 11);
         }
     }
 
@@ -385,7 +374,8 @@ void draw_rows(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry&
     if (empty && state.message[0] == '\0') {
         const char* note = state.filter[0] != '\0' && !state.show_all ? "Nenhum arquivo compatível nesta pasta"
                                                                        : "Pasta vazia";
-        text(list, g.list_x + (g.list_width - width_of(note, 13)) / 2, g.rows_y + g.list_height / 2, note, MUTED, 13);
+        text(list, g.list_x + (g.list_width - width_of(note, 13)) / 2, g.rows_y + g.list_height / 2, note,
+             theme.text_muted, 13);
     }
     if (state.count > g.visible_rows) {
         float track = g.list_height - 8;
@@ -393,69 +383,73 @@ void draw_rows(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry&
         float thumb_y = g.rows_y + 4 +
                         (track - thumb) * static_cast<float>(state.scroll) /
                             static_cast<float>(state.count - g.visible_rows);
-        round_rect(list, list_right - 9, thumb_y, 4, thumb, 2, with_alpha(INK, DIM_ALPHA));
+        round_rect(list, list_right - 9, thumb_y, 4, thumb, 2, with_alpha(theme.text, DIM_ALPHA));
     }
     if (state.message[0] != '\0') {
         float band_y = g.rows_y + g.list_height - 30;
-        round_rect(list, g.list_x + 8, band_y, g.list_width - 24, 24, 6, with_alpha(ERROR, 30.0f / 255.0f));
+        round_rect(list, g.list_x + 8, band_y, g.list_width - 24, 24, 6, with_alpha(theme.file_error, 30.0f / 255.0f));
         Fitted message = fitted(state.message, 13, g.list_width - 48);
-        text(list, g.list_x + 18, band_y + 12, message.text, ERROR, 13);
+        text(list, g.list_x + 18, band_y + 12, message.text, theme.file_error, 13);
     }
 }
 
 void draw_name_and_buttons(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry& g, float px, float py,
                            bool hover_on) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_filedlg_state& state = editor->filedlg;
-    line(list, g.x, g.name_y - 14, g.x + g.width, g.name_y - 14, LINE);
-    styled(list, g.x + 18, g.name_y + 15, "Nome:", INK, 14, 1);
-    round_rect(list, g.name_x, g.name_y - 3, g.name_width, 36, 4, ACCENT);
-    round_rect(list, g.name_x + 2, g.name_y - 1, g.name_width - 4, 32, 3, WHITE);
+    line(list, g.x, g.name_y - 14, g.x + g.width, g.name_y - 14, theme.line);
+    styled(list, g.x + 18, g.name_y + 15, "Nome:", theme.text, 14, 1);
+    round_rect(list, g.name_x, g.name_y - 3, g.name_width, 36, 4, theme.accent);
+    round_rect(list, g.name_x + 2, g.name_y - 1, g.name_width - 4, 32, 3, theme.surface);
     const char* shown = "";
     if (state.name[0] != '\0') {
         shown = visible_tail(state.name, 13, g.name_width - 24);
         if (state.name_selected) {
-            fill(list, g.name_x + 9, g.name_y + 5, width_of(shown, 13) + 2, 20, TEXT_SELECTION);
+            fill(list, g.name_x + 9, g.name_y + 5, width_of(shown, 13) + 2, 20, theme.text_selection);
         }
-        text(list, g.name_x + 10, g.name_y + 15, shown, INK, 13);
+        text(list, g.name_x + 10, g.name_y + 15, shown, theme.text, 13);
     } else {
         text(list, g.name_x + 10, g.name_y + 15,
-             state.save ? "nome do arquivo" : "escolha um arquivo ou digite o caminho", MUTED, 13);
+             state.save ? "nome do arquivo" : "escolha um arquivo ou digite o caminho", theme.text_muted, 13);
     }
     if ((zt_vm_now_ms() / 530) % 2 == 0) {
-        fill(list, g.name_x + 11 + width_of(shown, 13), g.name_y + 7, 1.5f, 16, INK);
+        fill(list, g.name_x + 11 + width_of(shown, 13), g.name_y + 7, 1.5f, 16, theme.text);
     }
 
     float option_y = g.options_y + 18;
     if (state.filter[0] != '\0') {
-        zt_filedlg_draw_checkbox(list, state.show_all != 0, "Todos os arquivos", g.show_all_x, option_y);
+        zt_filedlg_draw_checkbox(theme, list, state.show_all != 0, "Todos os arquivos", g.show_all_x, option_y);
         if (!state.show_all) {
             char filter[120];
             zt_utf8_format(filter, sizeof filter, "(%s)", state.filter);
             Fitted shown_filter = fitted(filter, 11, g.hidden_x - g.show_all_x - 160);
-            styled(list, g.show_all_x + 28 + width_of("Todos os arquivos", 14) + 10, option_y, shown_filter.text, MUTED,
-                   12, 0);
+            styled(list, g.show_all_x + 28 + width_of("Todos os arquivos", 14) + 10, option_y, shown_filter.text,
+                   theme.text_muted, 12, 0);
         }
     }
-    zt_filedlg_draw_checkbox(list, state.show_hidden != 0, "Mostrar ocultos", g.hidden_x, option_y);
+    zt_filedlg_draw_checkbox(theme, list, state.show_hidden != 0, "Mostrar ocultos", g.hidden_x, option_y);
 
-    text_button(list, g.cancel_x, g.buttons_y, "Cancelar", hover_on && hit(px, py, g.cancel_x, g.buttons_y, 104, 36));
-    filled_button(list, g.confirm_x, g.buttons_y, state.verb, ACCENT,
+    text_button(theme, list, g.cancel_x, g.buttons_y, "Cancelar",
+                hover_on && hit(px, py, g.cancel_x, g.buttons_y, 104, 36));
+    filled_button(theme, list, g.confirm_x, g.buttons_y, state.verb, theme.accent,
                   hover_on && hit(px, py, g.confirm_x, g.buttons_y, 104, 36));
 }
 
 void draw_question(zt_editor* editor, zt_draw_list* list, const zt_filedlg_geometry& g, float px, float py) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_filedlg_state& state = editor->filedlg;
-    round_rect(list, g.x, g.y, g.width, g.height, 28, with_alpha(BLACK, 60.0f / 255.0f));
+    round_rect(list, g.x, g.y, g.width, g.height, 28, with_alpha(theme.scrim, 60.0f / 255.0f));
     Question q = question_box(g);
     if (w().shadow != nullptr) w().shadow(list, q.x, q.y, 420, 150, 28, 3);
-    round_rect(list, q.x, q.y, 420, 150, 28, WHITE);
+    round_rect(list, q.x, q.y, 420, 150, 28, theme.surface);
     char first[TEXT_SIZE];
     zt_utf8_format(first, sizeof first, "\"%s\" já existe.", name_final(state));
     Fitted shown = fitted(first, 15, 380);
-    styled(list, q.x + 24, q.y + 36, shown.text, INK, 20, 0);
-    styled(list, q.x + 24, q.y + 64, "Deseja substituir o arquivo?", MUTED, 14, 0);
-    text_button(list, q.x + 182, q.y + 98, "Cancelar", hit(px, py, q.x + 182, q.y + 98, 104, 36));
-    filled_button(list, q.x + 296, q.y + 98, "Substituir", DANGER, hit(px, py, q.x + 296, q.y + 98, 104, 36));
+    styled(list, q.x + 24, q.y + 36, shown.text, theme.text, 20, 0);
+    styled(list, q.x + 24, q.y + 64, "Deseja substituir o arquivo?", theme.text_muted, 14, 0);
+    text_button(theme, list, q.x + 182, q.y + 98, "Cancelar", hit(px, py, q.x + 182, q.y + 98, 104, 36));
+    filled_button(theme, list, q.x + 296, q.y + 98, "Substituir", theme.danger,
+                  hit(px, py, q.x + 296, q.y + 98, 104, 36));
 }
 
 }  // namespace
@@ -586,15 +580,16 @@ void zt_filedlg_fit_text(char* out, size_t out_size, const char* s, float size, 
 
 namespace {
 
-void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, float x, float center_y) {
+void zt_filedlg_draw_checkbox(const zt_theme& theme, zt_draw_list* list, bool on, const char* label, float x,
+                              float center_y) {
     if (on) {
-        round_rect(list, x, center_y - 9, 18, 18, 2, ACCENT);
-        icon(list, x + 9, center_y, ICON_CHECK, 16, WHITE, 0);
+        round_rect(list, x, center_y - 9, 18, 18, 2, theme.accent);
+        icon(list, x + 9, center_y, ICON_CHECK, 16, theme.on_accent, 0);
     } else {
-        round_rect(list, x, center_y - 9, 18, 18, 2, MUTED);
-        round_rect(list, x + 2, center_y - 7, 14, 14, 1, WHITE);
+        round_rect(list, x, center_y - 9, 18, 18, 2, theme.text_muted);
+        round_rect(list, x + 2, center_y - 7, 14, 14, 1, theme.surface);
     }
-    styled(list, x + 28, center_y, label, INK, 14, 0);
+    styled(list, x + 28, center_y, label, theme.text, 14, 0);
 }
 
 }  // namespace
@@ -602,6 +597,7 @@ void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, fl
 extern "C" {
 
 void zt_filedlg_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || !editor->filedlg_open) return;
     const zt_filedlg_state& state = editor->filedlg;
     zt_filedlg_geometry g = zt_filedlg_layout(editor);
@@ -613,19 +609,19 @@ void zt_filedlg_draw(zt_editor* editor, zt_draw_list* list) {
     float py = editor->pointer_y;
     bool hover_on = !state.question;
     fill(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h),
-         with_alpha(BLACK, 82.0f / 255.0f));
+         with_alpha(theme.scrim, 82.0f / 255.0f));
     if (w().shadow != nullptr) w().shadow(list, g.x, g.y, g.width, g.height, 28, 3);
-    round_rect(list, g.x, g.y, g.width, g.height, 28, WHITE);
-    icon(list, g.x + 36, g.y + 32, state.save ? ICON_SAVE : ICON_OPEN, 24, ACCENT, 0);
-    styled(list, g.x + 60, g.y + 32, state.title, INK, 24, 0);
+    round_rect(list, g.x, g.y, g.width, g.height, 28, theme.surface);
+    icon(list, g.x + 36, g.y + 32, state.save ? ICON_SAVE : ICON_OPEN, 24, theme.accent, 0);
+    styled(list, g.x + 60, g.y + 32, state.title, theme.text, 24, 0);
     if (hover_on && std::hypot(px - g.close_x, py - g.close_y) < 16.0f) {
-        circle(list, g.close_x, g.close_y, 18, with_alpha(MUTED, HOVER_ALPHA));
+        circle(list, g.close_x, g.close_y, 18, with_alpha(theme.text_muted, theme.hover_alpha));
     }
-    ripple(list, g.close_x - 18, g.close_y - 18, 36, 36, 18, MUTED);
-    icon(list, g.close_x, g.close_y, ICON_CLOSE, 20, MUTED, 0);
+    ripple(list, g.close_x - 18, g.close_y - 18, 36, 36, 18, theme.text_muted);
+    icon(list, g.close_x, g.close_y, ICON_CLOSE, 20, theme.text_muted, 0);
 
     draw_path_row(editor, list, g, px, py, hover_on);
-    line(list, g.x, g.places_y, g.x + g.width, g.places_y, LINE);
+    line(list, g.x, g.places_y, g.x + g.width, g.places_y, theme.line);
     if (g.places_width > 0) draw_places(editor, list, g, px, py, hover_on);
     draw_rows(editor, list, g, px, py, hover_on);
     draw_name_and_buttons(editor, list, g, px, py, hover_on);

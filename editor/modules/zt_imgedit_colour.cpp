@@ -234,15 +234,15 @@ void zt_imgedit_color_drag(zt_imgedit_document* doc, const zt_imgedit_layout* la
 }
 
 void zt_imgedit_color_draw(zt_draw_list* list, const zt_imgedit_document* doc, const zt_imgedit_layout* layout,
-                           float pointer_x, float pointer_y) {
+                           float pointer_x, float pointer_y, const zt_theme& theme) {
     if (list == nullptr || doc == nullptr || layout == nullptr) return;
     float p = layout->panel_x;
     float top = layout->view.y;
     // 1. Title and the current colour.
-    text(list, p + TITLE_X, top + TITLE_Y, "Cores", INK, 14, STYLE_MEDIUM);
+    text(list, p + TITLE_X, top + TITLE_Y, "Cores", theme.ink, 14, STYLE_MEDIUM);
     color current{static_cast<float>(doc->color_r) / 255.0f, static_cast<float>(doc->color_g) / 255.0f,
                   static_cast<float>(doc->color_b) / 255.0f, 1.0f};
-    circle(list, p + CURRENT_DX, top + CURRENT_DY, 15, RULE);
+    circle(list, p + CURRENT_DX, top + CURRENT_DY, 15, theme.rule);
     circle(list, p + CURRENT_DX, top + CURRENT_DY, 13, current);
 
     // 2.-3. The hue ring and its marker.
@@ -257,8 +257,8 @@ void zt_imgedit_color_draw(zt_draw_list* list, const zt_imgedit_document* doc, c
     double h = doc->hue / DEGREES_PER_RADIAN;
     float hx = g.cx + RING_MARKER * static_cast<float>(std::cos(h));
     float hy = g.cy + RING_MARKER * static_cast<float>(std::sin(h));
-    ring(list, hx, hy, HUE_MARKER_RADIUS, MARKER_HALO, WHITE);
-    ring(list, hx, hy, HUE_MARKER_RADIUS, MARKER_LINE, INK);
+    ring(list, hx, hy, HUE_MARKER_RADIUS, MARKER_HALO, theme.surface);
+    ring(list, hx, hy, HUE_MARKER_RADIUS, MARKER_LINE, theme.ink);
 
     // 4.-5. The saturation/value square and its marker.
     for (int i = 0; i < SQUARE_CELLS; i++) {
@@ -269,20 +269,21 @@ void zt_imgedit_color_draw(zt_draw_list* list, const zt_imgedit_document* doc, c
                  SQUARE_CELL_SIZE, SQUARE_CELL_SIZE, hsv(doc->hue, s, v));
         }
     }
-    outline(list, g.ox, g.oy, SQUARE, SQUARE, 1, FRAME);
+    outline(list, g.ox, g.oy, SQUARE, SQUARE, 1, theme.image_frame);
     float mx = g.ox + SQUARE * doc->saturation;
     float my = g.oy + SQUARE * (1.0f - doc->value);
-    ring(list, mx, my, SQUARE_MARKER_RADIUS, MARKER_HALO, WHITE);
-    ring(list, mx, my, SQUARE_MARKER_RADIUS, MARKER_LINE, INK);
+    ring(list, mx, my, SQUARE_MARKER_RADIUS, MARKER_HALO, theme.surface);
+    ring(list, mx, my, SQUARE_MARKER_RADIUS, MARKER_LINE, theme.ink);
 
     // 6. The palette.
-    text(list, p + TITLE_X, top + PALETTE_TITLE_Y, "Paleta", MUTED, 12, STYLE_MEDIUM);
+    text(list, p + TITLE_X, top + PALETTE_TITLE_Y, "Paleta", theme.ink_muted, 12, STYLE_MEDIUM);
     for (int j = 0; j < ZT_IMGEDIT_PALETTE_SIZE; j++) {
         zt_rect r = zt_imgedit_swatch_rect(layout, j);
         bool selected = doc->palette_index == j;
         bool hovered = hit(pointer_x, pointer_y, r);
-        if (selected || hovered) box(list, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 8, selected ? ACCENT : MUTED);
-        box(list, r.x, r.y, r.w, r.h, 6, selected || hovered ? WHITE : RULE);
+        if (selected || hovered)
+            box(list, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 8, selected ? theme.image_accent : theme.ink_muted);
+        box(list, r.x, r.y, r.w, r.h, 6, selected || hovered ? theme.surface : theme.rule);
         const zt_imgedit_swatch& s = PALETTE[j];
         box(list, r.x + 2, r.y + 2, r.w - 4, r.h - 4, 5, color{s.r, s.g, s.b, s.a});
     }
@@ -290,7 +291,7 @@ void zt_imgedit_color_draw(zt_draw_list* list, const zt_imgedit_document* doc, c
     // 7. The hexadecimal code.
     char hex[ZT_IMGEDIT_HEX_SIZE];
     zt_imgedit_color_hex(doc, hex);
-    text(list, p + HEX_X, top + HEX_Y, hex, INK, 13);
+    text(list, p + HEX_X, top + HEX_Y, hex, theme.ink, 13);
 }
 
 void zt_imgedit_color_describe(zt_editor* editor, const zt_imgedit_document* doc, const zt_imgedit_layout* layout) {

@@ -6,6 +6,7 @@
 
 #include "zt_imgedit_doc.h"
 #include "zt_rect.h"
+#include "zt_theme.h"
 #include "zt_widgets.h"
 
 struct zt_draw_list;
@@ -60,7 +61,7 @@ void zt_imgedit_color_drag(zt_imgedit_document* doc, const zt_imgedit_layout* la
 
 // Draws the panel's colour part; swatches under (pointer_x, pointer_y) get a halo.
 void zt_imgedit_color_draw(zt_draw_list* list, const zt_imgedit_document* doc, const zt_imgedit_layout* layout,
-                           float pointer_x, float pointer_y);
+                           float pointer_x, float pointer_y, const zt_theme& theme = zt_theme_default());
 // Adds the group "Cores" with the current colour, the ring, the square and
 // the palette list to the editor's accessibility tree.
 void zt_imgedit_color_describe(zt_editor* editor, const zt_imgedit_document* doc, const zt_imgedit_layout* layout);

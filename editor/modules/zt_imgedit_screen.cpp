@@ -20,6 +20,7 @@
 #include "zt_imgedit_select.h"
 #include "zt_imgedit_tools.h"
 #include "zt_imgedit_view.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -72,14 +73,13 @@ struct layer_button {
     const char* accessible;
     int icon;
     int style;
-    color tint;
+    color zt_theme::*tint;
 };
 constexpr layer_button LAYER_BUTTONS[ZT_IMGEDIT_LAYER_BUTTONS] = {
-    {"Camada", "Excluir camada", ICON_DELETE_LAYER, ZT_IMGEDIT_PILL_OUTLINED, DANGER},
-    {"Raster", "Nova camada raster", ICON_ADD, ZT_IMGEDIT_PILL_TONAL, ACCENT},
-    {"Vetor", "Nova camada vetorial", ICON_ADD, ZT_IMGEDIT_PILL_TONAL, VECTOR},
+    {"Camada", "Excluir camada", ICON_DELETE_LAYER, ZT_IMGEDIT_PILL_OUTLINED, &zt_theme::image_danger},
+    {"Raster", "Nova camada raster", ICON_ADD, ZT_IMGEDIT_PILL_TONAL, &zt_theme::image_accent},
+    {"Vetor", "Nova camada vetorial", ICON_ADD, ZT_IMGEDIT_PILL_TONAL, &zt_theme::image_vector_badge},
 };
-constexpr color DISABLED = with_alpha(INK, DISABLED_ALPHA);
 
 // The selection's drawing.
 constexpr float DASH = 5.0f;
@@ -110,33 +110,35 @@ bool hovered(const frame& f, const zt_rect& r) { return hit(f.px, f.py, r); }
 // ---------------------------------------------------------------------------
 
 void draw_tools(const frame& f, int* tooltip_tool) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_rect& v = f.layout.view;
-    fill(f.list, v.x, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_TOOL_COLUMN, v.h - ZT_PANEL_HEADER, WHITE);
-    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_PANEL_HEADER, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1,
-         v.y + v.h, 1, RULE);
+    fill(f.list, v.x, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_TOOL_COLUMN, v.h - ZT_PANEL_HEADER, theme.surface);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_PANEL_HEADER, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + v.h,
+         1, theme.rule);
     *tooltip_tool = -1;
     for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
         bool active = f.doc->tool == i;
         bool over = hovered(f, b);
-        color content = active ? WHITE : INK;
-        if (active) box(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, ACCENT);
-        if (over) box(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, with_alpha(content, HOVER_ALPHA));
+        color content = active ? theme.surface : theme.ink;
+        if (active) box(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, theme.image_accent);
+        if (over) box(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, with_alpha(content, theme.hover_alpha));
         ripple(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, content);
         icon(f.list, b.x + b.w / 2, b.y + b.h / 2, static_cast<int>(zt_imgedit_tool_icon(i)), TOOL_ICON_SIZE,
-             active ? WHITE : MUTED, active ? ICON_FILLED : ICON_OUTLINED);
+             active ? theme.surface : theme.ink_muted, active ? ICON_FILLED : ICON_OUTLINED);
         if (over && !active) *tooltip_tool = i;
     }
 }
 
 // Drawn last: the tooltip reaches over the canvas, which would cover it.
 void draw_tooltip(const frame& f, int tool) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     if (tool < 0) return;
     zt_rect b = zt_imgedit_tool_button_rect(&f.layout, tool);
     const char* name = zt_imgedit_tool_name(tool);
     float tw = text_width(name, TOOLTIP_SIZE);
-    box(f.list, b.x + 50, b.y + 10, tw + 16, 24, 4, TOOLTIP);
-    text(f.list, b.x + 58, b.y + 22, name, TOOLTIP_TEXT, TOOLTIP_SIZE);
+    box(f.list, b.x + 50, b.y + 10, tw + 16, 24, 4, theme.tooltip);
+    text(f.list, b.x + 58, b.y + 22, name, theme.tooltip_text, TOOLTIP_SIZE);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,41 +174,44 @@ void format_status(const zt_imgedit_document* doc, int form, char* out, size_t s
 // The longest form of the status that fits between `left` and `right`, drawn
 // ending at `right`.
 void draw_status(const frame& f, float left, float right) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     char status[STATUS_SIZE];
     for (int form = 0; form < STATUS_FORMS; form++) {
         format_status(f.doc, form, status, sizeof status);
         const float x = right - text_width(status, BAR_TEXT_SIZE);
         if (x < left) continue;
-        text(f.list, x, f.layout.view.y + BAR_TEXT_Y, status, MUTED, BAR_TEXT_SIZE);
+        text(f.list, x, f.layout.view.y + BAR_TEXT_Y, status, theme.ink_muted, BAR_TEXT_SIZE);
         return;
     }
 }
 
 void draw_top_bar(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_rect& v = f.layout.view;
     fill(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_PANEL_HEADER, v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR,
-         WHITE);
-    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_TOP - 1, v.x + v.w, v.y + ZT_IMGEDIT_TOP - 1, 1, RULE);
+         theme.surface);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_TOP - 1, v.x + v.w, v.y + ZT_IMGEDIT_TOP - 1, 1,
+         theme.rule);
     zt_rect open = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_OPEN_BUTTON);
     zt_rect save = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_SAVE_BUTTON);
-    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TONAL, "Abrir", open.x, open.y, open.w, open.h, 0, ACCENT,
-                           hovered(f, open));
-    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, ACCENT,
-                           hovered(f, save));
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TONAL, "Abrir", open.x, open.y, open.w, open.h, 0,
+                           theme.image_accent, hovered(f, open), theme);
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0,
+                           theme.image_accent, hovered(f, save), theme);
 
     char label[FILE_LABEL_BYTES + 1];
     zt_imgedit_file_label(f.doc, label, sizeof label);
     float label_w = text_width(label, BAR_TEXT_SIZE);
     float label_end = v.x + FILE_LABEL_X;
     if (v.x + v.w - FILE_LABEL_ROOM > v.x + FILE_LABEL_X + label_w) {
-        text(f.list, v.x + FILE_LABEL_X, v.y + BAR_TEXT_Y, label, MUTED, BAR_TEXT_SIZE);
+        text(f.list, v.x + FILE_LABEL_X, v.y + BAR_TEXT_Y, label, theme.ink_muted, BAR_TEXT_SIZE);
         label_end += label_w;
     }
     if (!f.layout.wide) {
         zt_rect colors = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_COLORS_BUTTON);
         int style = f.editor->image_colors_open ? ZT_IMGEDIT_PILL_FILLED : ZT_IMGEDIT_PILL_TONAL;
-        zt_imgedit_pill_button(f.list, style, "Cores", colors.x, colors.y, colors.w, colors.h, 0, ACCENT,
-                               hovered(f, colors));
+        zt_imgedit_pill_button(f.list, style, "Cores", colors.x, colors.y, colors.w, colors.h, 0, theme.image_accent,
+                               hovered(f, colors), theme);
         draw_status(f, label_end + STATUS_RIGHT, colors.x - STATUS_RIGHT);
     } else {
         // Right-aligned before the right panel, which covers the bar's right
@@ -257,6 +262,7 @@ zt_draw_point on_screen(const frame& f, int ix, int iy) {
 }
 
 void draw_selection(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_imgedit_selection& s = f.doc->selection;
     if (!s.active) return;
     float z = f.placement.zoom;
@@ -265,30 +271,32 @@ void draw_selection(const frame& f) {
     if (s.image != nullptr) zt_draw_image(f.list, r.x, r.y, r.w, r.h, s.image);
     for (float t = 0; t < r.w; t += DASH_PITCH) {
         float d = std::min(DASH, r.w - t);
-        fill(f.list, r.x + t, r.y, d, 1, ACCENT);
-        fill(f.list, r.x + t, r.y + r.h - 1, d, 1, ACCENT);
+        fill(f.list, r.x + t, r.y, d, 1, theme.image_accent);
+        fill(f.list, r.x + t, r.y + r.h - 1, d, 1, theme.image_accent);
     }
     for (float t = 0; t < r.h; t += DASH_PITCH) {
         float d = std::min(DASH, r.h - t);
-        fill(f.list, r.x, r.y + t, 1, d, ACCENT);
-        fill(f.list, r.x + r.w - 1, r.y + t, 1, d, ACCENT);
+        fill(f.list, r.x, r.y + t, 1, d, theme.image_accent);
+        fill(f.list, r.x + r.w - 1, r.y + t, 1, d, theme.image_accent);
     }
     for (int k : ZT_IMGEDIT_HANDLES) {
         int hx = 0;
         int hy = 0;
         zt_imgedit_handle_point(&s, k, &hx, &hy);
         zt_draw_point h = on_screen(f, hx, hy);
-        fill(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, WHITE);
-        outline(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, HANDLE_LINE, ACCENT);
+        fill(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, theme.surface);
+        outline(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, HANDLE_LINE,
+                theme.image_accent);
     }
     float cx = r.x + r.w - DELETE_INSET;
     float cy = r.y + DELETE_INSET;
-    circle(f.list, cx, cy, DELETE_RADIUS, WHITE);
-    ring(f.list, cx, cy, DELETE_RADIUS, HANDLE_LINE, ACCENT);
-    text(f.list, cx - text_width("x", DELETE_TEXT_SIZE) / 2, cy, "x", ACCENT, DELETE_TEXT_SIZE);
+    circle(f.list, cx, cy, DELETE_RADIUS, theme.surface);
+    ring(f.list, cx, cy, DELETE_RADIUS, HANDLE_LINE, theme.image_accent);
+    text(f.list, cx - text_width("x", DELETE_TEXT_SIZE) / 2, cy, "x", theme.image_accent, DELETE_TEXT_SIZE);
 }
 
 void draw_shape_preview(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_imgedit_document* doc = f.doc;
     bool shape = doc->tool == ZT_IMGEDIT_TOOL_LINE || doc->tool == ZT_IMGEDIT_TOOL_RECTANGLE ||
                  doc->tool == ZT_IMGEDIT_TOOL_ELLIPSE;
@@ -297,17 +305,19 @@ void draw_shape_preview(const frame& f) {
     float px = f.px;
     float py = f.py;
     if (doc->tool == ZT_IMGEDIT_TOOL_LINE) {
-        line(f.list, s.x, s.y, px, py, 1, ACCENT);
+        line(f.list, s.x, s.y, px, py, 1, theme.image_accent);
     } else if (doc->tool == ZT_IMGEDIT_TOOL_RECTANGLE) {
-        outline(f.list, std::min(s.x, px), std::min(s.y, py), std::fabs(px - s.x), std::fabs(py - s.y), 1, ACCENT);
+        outline(f.list, std::min(s.x, px), std::min(s.y, py), std::fabs(px - s.x), std::fabs(py - s.y), 1,
+                theme.image_accent);
     } else {
-        ring(f.list, (s.x + px) / 2, (s.y + py) / 2, std::fabs(px - s.x) / 2, 1, ACCENT);
+        ring(f.list, (s.x + px) / 2, (s.y + py) / 2, std::fabs(px - s.x) / 2, 1, theme.image_accent);
     }
 }
 
 void draw_canvas(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_rect& c = f.layout.canvas;
-    fill(f.list, c.x, c.y, c.w, c.h, BACKDROP);
+    fill(f.list, c.x, c.y, c.w, c.h, theme.image_backdrop);
     zt_ui_clip_push(f.editor, f.list, c.x, c.y, c.w, c.h);
     draw_checkerboard(f);
     const zt_rect& image = f.placement.image;
@@ -316,7 +326,7 @@ void draw_canvas(const frame& f) {
         if (layer.visible && layer.image != nullptr) zt_draw_image(f.list, image.x, image.y, image.w, image.h, layer.image);
     }
     draw_selection(f);
-    outline(f.list, image.x - 1, image.y - 1, image.w + 2, image.h + 2, 1, IMAGE_BORDER);
+    outline(f.list, image.x - 1, image.y - 1, image.w + 2, image.h + 2, 1, theme.image_border);
     draw_shape_preview(f);
     zt_ui_clip_pop(f.editor, f.list);
 }
@@ -326,37 +336,40 @@ void draw_canvas(const frame& f) {
 // ---------------------------------------------------------------------------
 
 void draw_bottom_bar(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_rect& v = f.layout.view;
     const zt_rect& c = f.layout.canvas;
     float top = v.y + v.h - ZT_IMGEDIT_BAR;
-    fill(f.list, c.x, top, c.w, ZT_IMGEDIT_BAR, WHITE);
-    line(f.list, c.x, top, v.x + v.w, top, 1, RULE);
+    fill(f.list, c.x, top, c.w, ZT_IMGEDIT_BAR, theme.surface);
+    line(f.list, c.x, top, v.x + v.w, top, 1, theme.rule);
     zt_rect undo = zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_UNDO_BUTTON);
     bool can_undo = f.doc->undo_count > 0;
     zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TEXT, "Desfazer", undo.x, undo.y, undo.w, undo.h, ICON_UNDO,
-                           can_undo ? ACCENT : DISABLED, can_undo && hovered(f, undo));
+                           can_undo ? theme.image_accent : with_alpha(theme.ink, DISABLED_ALPHA),
+                           can_undo && hovered(f, undo), theme);
     zt_rect clear = zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_CLEAR_BUTTON);
     zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TEXT, "Limpar", clear.x, clear.y, clear.w, clear.h, ICON_CLEAR,
-                           ACCENT, hovered(f, clear));
+                           theme.image_accent, hovered(f, clear), theme);
 }
 
 void draw_zoom_slider(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     zt_rect t = zt_imgedit_zoom_slider_rect(&f.layout);
     float cy = t.y + t.h / 2;
     float k = zt_imgedit_slider_knob_x(t, f.doc->zoom);
     bool over = hit(f.px, f.py, zt_rect{t.x - 6, t.y - 10, t.w + 12, t.h + 20});
-    box(f.list, t.x, cy - 2, t.w, 4, 2, HIGHLIGHT);
-    box(f.list, t.x, cy - 2, k - t.x, 4, 2, ACCENT);
+    box(f.list, t.x, cy - 2, t.w, 4, 2, theme.selected);
+    box(f.list, t.x, cy - 2, k - t.x, 4, 2, theme.image_accent);
     float mark = t.x + 7 + (t.w - 14) * SLIDER_MARK;
-    circle(f.list, mark, cy, 1.5f, k > mark ? WHITE : ACCENT);
-    if (over) circle(f.list, k, cy, 14, with_alpha(ACCENT, HOVER_ALPHA));
-    circle(f.list, k, cy, 8, ACCENT);
+    circle(f.list, mark, cy, 1.5f, k > mark ? theme.surface : theme.image_accent);
+    if (over) circle(f.list, k, cy, 14, with_alpha(theme.image_accent, theme.hover_alpha));
+    circle(f.list, k, cy, 8, theme.image_accent);
     char label[16];
     std::snprintf(label, sizeof label, "%d%%", zt_imgedit_zoom_percent(f.doc->zoom));
     float w = text_width(label, LABEL_SIZE);
     float x = std::max(k - w / 2, t.x - 2);
     x = std::min(x, t.x + t.w + 2 - w);
-    text(f.list, x, t.y - 7, label, INK, LABEL_SIZE);
+    text(f.list, x, t.y - 7, label, theme.ink, LABEL_SIZE);
 }
 
 // ---------------------------------------------------------------------------
@@ -370,18 +383,20 @@ zt_rect layer_thumb_rect(const zt_rect& row) {
 }
 
 void draw_layer_row(const frame& f, int i) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     zt_imgedit_document* doc = f.doc;
     const zt_imgedit_layer& layer = doc->layers[i];
     zt_rect r = zt_imgedit_layer_row_rect(&f.layout, i, doc->layer_count);
-    if (doc->active_layer == i) box(f.list, r.x, r.y, r.w, r.h, 8, HIGHLIGHT);
-    if (hovered(f, r)) box(f.list, r.x, r.y, r.w, r.h, 8, with_alpha(INK, HOVER_ALPHA));
-    ripple(f.list, r.x, r.y, r.w, r.h, 8, INK);
-    icon(f.list, r.x + 11, r.y + r.h / 2, layer.visible ? ICON_VISIBLE : ICON_HIDDEN, 16, MUTED, ICON_OUTLINED);
+    if (doc->active_layer == i) box(f.list, r.x, r.y, r.w, r.h, 8, theme.selected);
+    if (hovered(f, r)) box(f.list, r.x, r.y, r.w, r.h, 8, with_alpha(theme.ink, theme.hover_alpha));
+    ripple(f.list, r.x, r.y, r.w, r.h, 8, theme.ink);
+    icon(f.list, r.x + 11, r.y + r.h / 2, layer.visible ? ICON_VISIBLE : ICON_HIDDEN, 16, theme.ink_muted,
+         ICON_OUTLINED);
     // A 4:3 thumbnail as tall as the row allows, then the kind's badge and
     // the name beside it: at 8 layers the picture stays recognisable.
     const zt_rect thumb = layer_thumb_rect(r);
-    fill(f.list, thumb.x, thumb.y, thumb.w, thumb.h, WHITE);
-    outline(f.list, thumb.x, thumb.y, thumb.w, thumb.h, 1, FRAME);
+    fill(f.list, thumb.x, thumb.y, thumb.w, thumb.h, theme.surface);
+    outline(f.list, thumb.x, thumb.y, thumb.w, thumb.h, 1, theme.image_frame);
     if (layer.image != nullptr) {
         zt_image* preview = zt_imgedit_layer_preview(doc, i);
         zt_rect fit =
@@ -391,30 +406,32 @@ void draw_layer_row(const frame& f, int i) {
     bool vector = layer.kind == ZT_IMGEDIT_LAYER_VECTOR;
     const float badge_x = thumb.x + thumb.w + 6;
     const float mid = r.y + r.h / 2;
-    box(f.list, badge_x, mid - 5.5f, 13, 11, 3, vector ? VECTOR : RASTER_BADGE);
+    box(f.list, badge_x, mid - 5.5f, 13, 11, 3, vector ? theme.image_vector_badge : theme.image_raster_badge);
     const char* letter = vector ? "V" : "R";
-    text(f.list, badge_x + (13 - text_width(letter, 8)) / 2, mid, letter, WHITE, 8);
+    text(f.list, badge_x + (13 - text_width(letter, 8)) / 2, mid, letter, theme.surface, 8);
     char name[LAYER_NAME_BYTES + 1];
     zt_utf8_copy(name, sizeof name, layer_name(layer));
-    text(f.list, badge_x + 17, mid, name, INK, 10);
+    text(f.list, badge_x + 17, mid, name, theme.ink, 10);
 }
 
 void draw_panel(const frame& f) {
+    const zt_theme& theme = zt_theme_of(f.editor);
     const zt_rect& v = f.layout.view;
     float p = f.layout.panel_x;
-    fill(f.list, p, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_PANEL, v.h - ZT_PANEL_HEADER, WHITE);
-    line(f.list, p - 1, v.y + ZT_PANEL_HEADER, p - 1, v.y + v.h, 1, RULE);
-    zt_imgedit_color_draw(f.list, f.doc, &f.layout, f.px, f.py);
-    line(f.list, p + 8, v.y + PANEL_RULE_Y, p + 202, v.y + PANEL_RULE_Y, 1, RULE);
-    icon(f.list, p + 17, v.y + LAYERS_TITLE_Y, ICON_LAYERS, 18, MUTED, ICON_OUTLINED);
-    text(f.list, p + 32, v.y + LAYERS_TITLE_Y, "Camadas", INK, 14, STYLE_MEDIUM);
+    fill(f.list, p, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_PANEL, v.h - ZT_PANEL_HEADER, theme.surface);
+    line(f.list, p - 1, v.y + ZT_PANEL_HEADER, p - 1, v.y + v.h, 1, theme.rule);
+    zt_imgedit_color_draw(f.list, f.doc, &f.layout, f.px, f.py, theme);
+    line(f.list, p + 8, v.y + PANEL_RULE_Y, p + 202, v.y + PANEL_RULE_Y, 1, theme.rule);
+    icon(f.list, p + 17, v.y + LAYERS_TITLE_Y, ICON_LAYERS, 18, theme.ink_muted, ICON_OUTLINED);
+    text(f.list, p + 32, v.y + LAYERS_TITLE_Y, "Camadas", theme.ink, 14, STYLE_MEDIUM);
     for (int i = 0; i < f.doc->layer_count && i < ZT_IMGEDIT_MAX_LAYERS; i++) draw_layer_row(f, i);
     for (int k = 0; k < ZT_IMGEDIT_LAYER_BUTTONS; k++) {
         const layer_button& b = LAYER_BUTTONS[k];
         zt_rect r = zt_imgedit_layer_button_rect(&f.layout, k);
         bool disabled = k == 0 && f.doc->layer_count < 2;
-        zt_imgedit_pill_button(f.list, b.style, b.label, r.x, r.y, r.w, r.h, b.icon, disabled ? DISABLED : b.tint,
-                               !disabled && hovered(f, r));
+        const color tint = disabled ? with_alpha(theme.ink, DISABLED_ALPHA) : theme.*b.tint;
+        zt_imgedit_pill_button(f.list, b.style, b.label, r.x, r.y, r.w, r.h, b.icon, tint, !disabled && hovered(f, r),
+                               theme);
     }
 }
 
@@ -539,14 +556,14 @@ void describe(const frame& f, zt_a11y_tree* tree) {
 extern "C" {
 
 void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
-                            int icon_code, zt_widget_color c, bool highlighted) {
+                            int icon_code, zt_widget_color c, bool highlighted, const zt_theme& theme) {
     if (list == nullptr) return;
     float r = h / 2;
     color content = c;
     switch (style) {
         case ZT_IMGEDIT_PILL_FILLED:
             box(list, x, y, w, h, r, c);
-            content = WHITE;
+            content = theme.on_accent;
             break;
         case ZT_IMGEDIT_PILL_TONAL:
             box(list, x, y, w, h, r,
@@ -554,12 +571,12 @@ void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, fl
             if (widgets().shade != nullptr) content = widgets().shade(c.r, c.g, c.b, c.a, TONAL_CONTENT);
             break;
         case ZT_IMGEDIT_PILL_OUTLINED:
-            box(list, x, y, w, h, r, RULE);
-            box(list, x + 1, y + 1, w - 2, h - 2, r - 1, WHITE);
+            box(list, x, y, w, h, r, theme.rule);
+            box(list, x + 1, y + 1, w - 2, h - 2, r - 1, theme.surface);
             break;
         default: break;
     }
-    if (highlighted) box(list, x, y, w, h, r, with_alpha(content, HOVER_ALPHA));
+    if (highlighted) box(list, x, y, w, h, r, with_alpha(content, theme.hover_alpha));
     ripple(list, x, y, w, h, r, content);
     const char* shown = label != nullptr ? label : "";
     float tw = text_width(shown, PILL_LABEL_SIZE) * PILL_LABEL_SPREAD;
@@ -595,6 +612,7 @@ zt_rect zt_imgedit_preview_rect(zt_rect box, int width, int height) {
 }
 
 void zt_imgedit_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr) return;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr || tab->kind != ZT_TAB_IMAGE) return;
@@ -610,7 +628,7 @@ void zt_imgedit_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 3.-9. Backdrop, tools, top bar, canvas, bottom bar and zoom.
     const zt_rect& v = f.layout.view;
-    fill(list, v.x, v.y + ZT_PANEL_HEADER, v.w, v.h - ZT_PANEL_HEADER, BACKDROP);
+    fill(list, v.x, v.y + ZT_PANEL_HEADER, v.w, v.h - ZT_PANEL_HEADER, theme.image_backdrop);
     int tooltip = -1;
     draw_tools(f, &tooltip);
     draw_top_bar(f);

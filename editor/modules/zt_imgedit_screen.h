@@ -1,4 +1,4 @@
-// The image editor's screen: the colours of its elements, the small drawing
+// The image editor's screen: the small drawing
 // helpers over the widgets table that every part of the screen uses, the pill
 // button, and the frame's drawing and accessibility subtree (hook slot 1).
 #pragma once
@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "zt_rect.h"
+#include "zt_theme.h"
 #include "zt_widgets.h"
 
 struct zt_draw_list;
@@ -16,21 +17,6 @@ namespace zt_imgedit_paint {
 
 using color = zt_widget_color;
 
-inline constexpr color ACCENT{0.298f, 0.592f, 1.0f, 1.0f};
-inline constexpr color INK{0.341f, 0.369f, 0.459f, 1.0f};
-inline constexpr color MUTED{0.588f, 0.608f, 0.686f, 1.0f};
-inline constexpr color RULE{0.851f, 0.851f, 0.851f, 1.0f};
-inline constexpr color BACKDROP{0.914f, 0.933f, 0.949f, 1.0f};
-inline constexpr color HIGHLIGHT{0.851f, 0.890f, 0.949f, 1.0f};
-inline constexpr color FRAME{0.831f, 0.863f, 0.894f, 1.0f};
-inline constexpr color IMAGE_BORDER{0.769f, 0.804f, 0.839f, 1.0f};
-inline constexpr color TOOLTIP{0.145f, 0.145f, 0.149f, 1.0f};
-inline constexpr color TOOLTIP_TEXT{0.831f, 0.831f, 0.831f, 1.0f};
-inline constexpr color DANGER{0.925f, 0.349f, 0.349f, 1.0f};
-inline constexpr color RASTER_BADGE{1.0f, 0.596f, 0.0f, 1.0f};
-inline constexpr color VECTOR{0.0f, 0.592f, 0.655f, 1.0f};
-inline constexpr color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
-inline constexpr float HOVER_ALPHA = 0.08f;
 inline constexpr float DISABLED_ALPHA = 0.38f;
 inline constexpr int STYLE_REGULAR = 0;
 inline constexpr int STYLE_MEDIUM = 1;
@@ -90,8 +76,10 @@ extern "C" {
 // A rounded button of the top bar, the bottom bar and the layer list: the
 // style's background, the hover layer when highlighted, the press ripple, then
 // the optional icon (code point, 0 for none) and the label, centred.
+// Its content and outline take their colours from theme.
 void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
-                            int icon, zt_widget_color color, bool highlighted);
+                            int icon, zt_widget_color color, bool highlighted,
+                            const zt_theme& theme = zt_theme_default());
 
 // The top bar's file label: the name of the document's file (its path's last
 // part, at most 30 bytes), or "sem arquivo" before it has one.

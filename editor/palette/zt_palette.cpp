@@ -23,8 +23,8 @@
 #include "zt_panel.h"
 #include "zt_runtime.h"
 #include "zt_textfit.h"
+#include "zt_theme.h"
 #include "zt_type.h"
-#include "zt_ui_colors.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_variables.h"
@@ -66,6 +66,7 @@ constexpr int ICON_EXTENSION = 0xE03C;
 constexpr int MAX_ANCESTORS = 256;
 
 void copy_rgba(float* out, const float* in) { std::memcpy(out, in, sizeof(float) * 4); }
+void copy_rgba(float* out, const zt_widget_color& in) { copy_rgba(out, zt_theme_rgba_of(in).v); }
 
 void shade_into(float* out, const float* in, float factor) {
     zt_widgets_table* widgets = zt_widgets();
@@ -267,9 +268,10 @@ void draw_category_tip(zt_editor* editor, zt_draw_list* list, const char* name, 
     if (widgets->round_rect == nullptr) return;
     const float w = text_width(name, TIP_SIZE) * LABEL_SPREAD + 2 * TIP_PAD;
     const float top = row_top + (rh - TIP_H) / 2;
-    const float ink[4] = {ZT_UI_DARK_INK_RGBA[0], ZT_UI_DARK_INK_RGBA[1], ZT_UI_DARK_INK_RGBA[2], 1};
-    round_rect(list, left + 4, top, w, TIP_H, 6, ink);
-    text(list, left + 4 + TIP_PAD, top + TIP_H / 2, name, ZT_UI_WHITE_RGBA, TIP_SIZE, ZT_DRAW_STYLE_REGULAR);
+    const zt_theme& theme = zt_theme_of(editor);
+    round_rect(list, left + 4, top, w, TIP_H, 6, zt_theme_rgba_of(theme.category_tip).v);
+    text(list, left + 4 + TIP_PAD, top + TIP_H / 2, name, zt_theme_rgba_of(theme.name_tip_text).v, TIP_SIZE,
+         ZT_DRAW_STYLE_REGULAR);
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
     zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, left + 4, top, w, TIP_H);
 }
@@ -335,16 +337,17 @@ bool zt_palette_hides_type(zt_editor* editor, const zt_block_type* type) {
 // ---------------------------------------------------------------------------
 
 void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float* fill, float* outline) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (fill == nullptr || outline == nullptr) return;
     if (type == nullptr || type->name == nullptr) {
-        copy_rgba(fill, ZT_UI_NO_TYPE_FILL);
+        copy_rgba(fill, theme.untyped_block);
         shade_into(outline, fill, 0.75f);
         return;
     }
     std::string_view name = type->name;
     if (name.starts_with(USER_PREFIX) && name.size() > USER_PREFIX.size()) {
         const zt_user_block* definition = zt_userblock_find(editor, type->name + USER_PREFIX.size());
-        zt_canvas_group_color(definition != nullptr ? definition->color : 0, fill);
+        zt_canvas_group_color(editor, definition != nullptr ? definition->color : 0, fill);
         shade_into(outline, fill, 0.8f);
         return;
     }
@@ -353,8 +356,8 @@ void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float
         copy_rgba(fill, editor->palette_categories[c].fill);
         copy_rgba(outline, editor->palette_categories[c].outline);
     } else {
-        copy_rgba(fill, ZT_UI_PREFIX_FILL);
-        copy_rgba(outline, ZT_UI_PREFIX_OUTLINE);
+        copy_rgba(fill, theme.library_block_fill);
+        copy_rgba(outline, theme.library_block_outline);
     }
     if (name == PORT_IN) {
         float f[4];
@@ -408,6 +411,7 @@ void zt_palette_add_block(zt_editor* editor, int category, zt_block_type* type, 
 extern "C" {
 
 int zt_palette_rebuild(zt_editor* editor) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr) return 0;
     zt_runtime_context* runtime = editor->runtime;
     int count = 0;
@@ -436,8 +440,8 @@ int zt_palette_rebuild(zt_editor* editor) {
         zt_palette_category& c = editor->palette_categories[count];
         c = zt_palette_category{};
         zt_utf8_copy(c.name, sizeof c.name, USER_CATEGORY);
-        copy_rgba(c.fill, ZT_UI_USER_BLOCK_FILL);
-        copy_rgba(c.outline, ZT_UI_USER_BLOCK_OUTLINE);
+        copy_rgba(c.fill, theme.user_block_fill);
+        copy_rgba(c.outline, theme.user_block_outline);
         editor->palette_user_category = count++;
     }
     editor->palette_category_count = count;
@@ -449,8 +453,8 @@ int zt_palette_rebuild(zt_editor* editor) {
         c = zt_palette_category{};
         type_prefix(type->name, c.name, sizeof c.name);
         std::memcpy(c.prefix, c.name, sizeof c.prefix);
-        copy_rgba(c.fill, ZT_UI_PREFIX_FILL);
-        copy_rgba(c.outline, ZT_UI_PREFIX_OUTLINE);
+        copy_rgba(c.fill, theme.library_block_fill);
+        copy_rgba(c.outline, theme.library_block_outline);
         editor->palette_category_count = ++count;
     }
 
@@ -740,6 +744,7 @@ void zt_palette_wheel(zt_editor* editor, float dy) {
 // ---------------------------------------------------------------------------
 
 void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr || !editor->panel_visible[ZT_PANEL_PALETTE]) return;
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     float x = p.x;
@@ -754,8 +759,9 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     float list_x = x + ZT_PALETTE_COLUMN;
     float list_top = y + ZT_PANEL_HEADER;
     if (w - ZT_PALETTE_COLUMN >= 2) {
-        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER, ZT_UI_PALETTE_LIST_BACK);
-        fill_rect(list, x + w - 1, list_top, 1, h - ZT_PANEL_HEADER, ZT_UI_PALETTE_LINES);
+        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER,
+                  zt_theme_rgba_of(theme.palette_list).v);
+        fill_rect(list, x + w - 1, list_top, 1, h - ZT_PANEL_HEADER, zt_theme_rgba_of(theme.rule).v);
         zt_draw_set_clip(list, list_x, list_top, w - ZT_PALETTE_COLUMN - 1, h - ZT_PANEL_HEADER);
         editor->culling = 1;
         editor->cull_rect = zt_rect{list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER};
@@ -766,16 +772,20 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
             if (top + row.height < list_top || top > y + h) continue;
             if (row.kind == ZT_PALETTE_ROW_HEADER) {
                 const char* name = editor->palette_categories[row.category].name;
-                text(list, x + 80, top + 0.55f * row.height, name, ZT_UI_DARK_INK_RGBA, 14, ZT_DRAW_STYLE_MEDIUM);
+                text(list, x + 80, top + 0.55f * row.height, name, zt_theme_rgba_of(theme.ink).v, 14,
+                     ZT_DRAW_STYLE_MEDIUM);
             } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
                 const zt_rect b = zt_palette_make_block_rect(editor, &row);
                 bool hover = hit(px, py, b.x, b.y, b.w, b.h);
-                round_rect(list, b.x, b.y, b.w, b.h, 16, hover ? ZT_UI_PALETTE_ACCENT : ZT_UI_WHITE_RGBA);
-                const float* ink = hover ? ZT_UI_WHITE_RGBA : ZT_UI_PALETTE_ACCENT;
-                round_rect(list, b.x, b.y, b.w, b.h, 16, ZT_UI_PALETTE_LINES);
-                round_rect(list, x + 81, top + 3, 148, 30, 15, hover ? ZT_UI_SELECTED_PILL : ZT_UI_WHITE_RGBA);
-                icon(list, x + 98, top + 18, ICON_ADD, 18, ink);
-                text(list, x + 112, top + 18, "Criar um Bloco", ZT_UI_DARK_INK_RGBA, 13, ZT_DRAW_STYLE_MEDIUM);
+                round_rect(list, b.x, b.y, b.w, b.h, 16,
+                           hover ? zt_theme_rgba_of(theme.accent).v : zt_theme_rgba_of(theme.surface).v);
+                const zt_theme_rgba ink = zt_theme_rgba_of(hover ? theme.on_accent : theme.accent);
+                round_rect(list, b.x, b.y, b.w, b.h, 16, zt_theme_rgba_of(theme.rule).v);
+                round_rect(list, x + 81, top + 3, 148, 30, 15,
+                           hover ? zt_theme_rgba_of(theme.selected).v : zt_theme_rgba_of(theme.surface).v);
+                icon(list, x + 98, top + 18, ICON_ADD, 18, ink.v);
+                text(list, x + 112, top + 18, "Criar um Bloco", zt_theme_rgba_of(theme.ink).v, 13,
+                     ZT_DRAW_STYLE_MEDIUM);
             } else if (is_live(store, row.block)) {
                 const int start = list->count;
                 zt_blockdraw_block(editor, list, store, row.block, list_x, origin_y);
@@ -789,9 +799,9 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     list_nodes(editor, x, y, w, h);
 
     // 2. The header.
-    fill_rect(list, x, y, w, ZT_PANEL_HEADER, ZT_UI_WHITE_RGBA);
-    fill_rect(list, x, y + ZT_PANEL_HEADER - 1, w, 1, ZT_UI_PALETTE_LINES);
-    text(list, x + 16, y + 20, "Blocos", ZT_UI_DARK_INK_RGBA, 14, ZT_DRAW_STYLE_MEDIUM);
+    fill_rect(list, x, y, w, ZT_PANEL_HEADER, zt_theme_rgba_of(theme.surface).v);
+    fill_rect(list, x, y + ZT_PANEL_HEADER - 1, w, 1, zt_theme_rgba_of(theme.rule).v);
+    text(list, x + 16, y + 20, "Blocos", zt_theme_rgba_of(theme.ink).v, 14, ZT_DRAW_STYLE_MEDIUM);
     // The header buttons draw through the whole widgets table.
     zt_widgets_table* table = zt_widgets();
     if (!editor->one_column && table->icon != nullptr && table->circle != nullptr && table->fill_rect != nullptr &&
@@ -802,8 +812,8 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 3. The category column.
     float col_top = y + ZT_PANEL_HEADER;
-    fill_rect(list, x, col_top, ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER, ZT_UI_WHITE_RGBA);
-    fill_rect(list, x + ZT_PALETTE_COLUMN - 1, col_top, 1, h - ZT_PANEL_HEADER, ZT_UI_PALETTE_LINES);
+    fill_rect(list, x, col_top, ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER, zt_theme_rgba_of(theme.surface).v);
+    fill_rect(list, x + ZT_PALETTE_COLUMN - 1, col_top, 1, h - ZT_PANEL_HEADER, zt_theme_rgba_of(theme.rule).v);
     float rh = zt_palette_column_row_height(editor);
     editor->palette_column_scroll = std::clamp(editor->palette_column_scroll, 0.0f, column_max_scroll(editor));
     int count = std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES);
@@ -823,13 +833,16 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         zt_palette_fit_label(editor->palette_categories[c].name, rh, &label);
         const float pill_top = t + label.pill_top;
         const bool hovered = hit(px, py, x, t, ZT_PALETTE_COLUMN, rh);
-        if (c == selected) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, ZT_UI_SELECTED_PILL);
-        else if (hovered) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, ZT_UI_HOVER_PILL);
+        if (c == selected)
+            round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, zt_theme_rgba_of(theme.selected).v);
+        else if (hovered)
+            round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, zt_theme_rgba_of(theme.hover_wash).v);
         circle(list, cx, pill_top + label.pill / 2, label.dot, editor->palette_categories[c].fill);
         for (int k = 0; k < label.line_count; k++) {
             const float tw = text_width(label.lines[k], label.size) * LABEL_SPREAD;
             text(list, cx - tw / 2, t + label.first_line + label.line_height * static_cast<float>(k), label.lines[k],
-                 c == selected ? ZT_UI_DARK_INK_RGBA : ZT_UI_MUTED_RGBA, label.size, ZT_DRAW_STYLE_REGULAR);
+                 c == selected ? zt_theme_rgba_of(theme.ink).v : zt_theme_rgba_of(theme.ink_muted).v, label.size,
+                 ZT_DRAW_STYLE_REGULAR);
         }
         if (label.cut && hovered && py >= col_top && py < y + h - ZT_PALETTE_EXTENSION) {
             tip = c;
@@ -842,16 +855,15 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 4. "Adicionar extensão".
     const zt_rect extension = zt_palette_extension_rect(editor);
-    fill_rect(list, extension.x, extension.y, extension.w, extension.h, ZT_UI_WHITE_RGBA);
+    fill_rect(list, extension.x, extension.y, extension.w, extension.h, zt_theme_rgba_of(theme.surface).v);
     bool hover = hit(px, py, extension.x, extension.y, extension.w, extension.h);
     zt_widgets_table* widgets = zt_widgets();
     if (widgets->shadow != nullptr) widgets->shadow(list, cx - 22, y + h - 50, 44, 44, 12, hover ? 4.0f : 3.0f);
-    round_rect(list, cx - 22, y + h - 50, 44, 44, 12, ZT_UI_EXTENSION_RED);
+    round_rect(list, cx - 22, y + h - 50, 44, 44, 12, zt_theme_rgba_of(theme.extension).v);
     if (hover) {
-        const float veil[4] = {1, 1, 1, 0.08f};
-        round_rect(list, cx - 22, y + h - 50, 44, 44, 12, veil);
+        round_rect(list, cx - 22, y + h - 50, 44, 44, 12, zt_theme_rgba_of(theme.press_veil).v);
     }
-    icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, ZT_UI_WHITE_RGBA);
+    icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, zt_theme_rgba_of(theme.on_accent).v);
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
     int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Adicionar extensão", extension.x, extension.y, extension.w,
                                 extension.h);

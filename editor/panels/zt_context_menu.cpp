@@ -24,6 +24,7 @@
 #include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
+#include "zt_theme.h"
 
 static_assert(ZT_CONTEXT_SETTINGS - ZT_CONTEXT_OPEN_PROJECT == ZT_MAIN_SETTINGS &&
                   ZT_CONTEXT_EXPORT - ZT_CONTEXT_OPEN_PROJECT == ZT_MAIN_EXPORT &&
@@ -60,9 +61,6 @@ constexpr zt_context_action ACTIONS[ZT_CONTEXT_ACTIONS] = {
     {"Receber blocos (QR)", 0xF206},
 };
 
-constexpr float INK[3] = {0.341f, 0.369f, 0.459f};
-constexpr float ICON_GREY[3] = {0.588f, 0.608f, 0.686f};
-constexpr float RED[3] = {0.8f, 0.235f, 0.235f};
 constexpr int GROUP_COLORS = 8;
 
 bool live(const zt_block_store* store, int i) {
@@ -383,7 +381,10 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
     zt_menu_context_rect(editor, &x, &y);
     float h = static_cast<float>(in->menu_count) * ZT_CONTEXT_ROW + 16;
     if (w->shadow != nullptr) w->shadow(list, x, y, ZT_CONTEXT_W, h, 4, 2);
-    if (w->round_rect != nullptr) w->round_rect(list, x, y, ZT_CONTEXT_W, h, 4, 1, 1, 1, 1);
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& surface = theme.surface;
+    if (w->round_rect != nullptr)
+        w->round_rect(list, x, y, ZT_CONTEXT_W, h, 4, surface.r, surface.g, surface.b, surface.a);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_MENU, "Menu de contexto", x, y, ZT_CONTEXT_W, h);
     for (int i = 0; i < in->menu_count; i++) {
@@ -392,19 +393,22 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
         const zt_rect row = zt_menu_context_row_rect(editor, i);
         float ry = row.y;
         if (i == in->context_row && w->fill_rect != nullptr) {
-            w->fill_rect(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, INK[0], INK[1], INK[2], 0.08f);
+            w->fill_rect(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, theme.ink.r, theme.ink.g, theme.ink.b,
+                         theme.hover_alpha);
         }
-        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, 0, INK[0], INK[1], INK[2], 1);
+        if (w->ripple_draw != nullptr)
+            w->ripple_draw(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, 0, theme.ink.r, theme.ink.g, theme.ink.b, 1);
         float text_x = x + 12;
         if (action->icon != 0 && w->icon != nullptr) {
-            w->icon(list, x + 22, ry + 20, action->icon, 20, ICON_GREY[0], ICON_GREY[1], ICON_GREY[2], 1, 0);
+            w->icon(list, x + 22, ry + 20, action->icon, 20, theme.ink_muted.r, theme.ink_muted.g, theme.ink_muted.b, 1,
+                    0);
             text_x = x + 44;
         }
         bool red = in->menu_items[i] == ZT_CONTEXT_DELETE_BLOCK || in->menu_items[i] == ZT_CONTEXT_DELETE_GROUP;
-        const float* ink = red ? RED : INK;
-        if (w->text != nullptr) w->text(list, text_x, ry + 20, action->label, ink[0], ink[1], ink[2], 1, 14);
+        const zt_widget_color& ink = red ? theme.ink_danger : theme.ink;
+        if (w->text != nullptr) w->text(list, text_x, ry + 20, action->label, ink.r, ink.g, ink.b, 1, 14);
         if (in->menu_items[i] == ZT_CONTEXT_EXPORT && w->icon != nullptr) {
-            w->icon(list, x + 226, ry + 20, 0xE5DF, 20, ICON_GREY[0], ICON_GREY[1], ICON_GREY[2], 1, 0);
+            w->icon(list, x + 226, ry + 20, 0xE5DF, 20, theme.ink_muted.r, theme.ink_muted.g, theme.ink_muted.b, 1, 0);
         }
         int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, action->label, row.x, row.y, row.w, row.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);

@@ -28,6 +28,7 @@
 #include "zt_script_area.h"
 #include "zt_tabs.h"
 #include "zt_tabstrip.h"
+#include "zt_theme.h"
 #include "zt_topbar.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -37,9 +38,6 @@
 
 namespace {
 
-constexpr float CLEAR_R = 0.898f;
-constexpr float CLEAR_G = 0.941f;
-constexpr float CLEAR_B = 1.0f;
 constexpr int NO_PRESS = -2;
 
 // The three runtime blocks of a window, created together or not at all.
@@ -153,7 +151,8 @@ void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
     zt_panel_relayout(editor);
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
-    zt_draw_clear(list, CLEAR_R, CLEAR_G, CLEAR_B, 1);
+    const zt_widget_color& backdrop = zt_theme_of(editor).window_background;
+    zt_draw_clear(list, backdrop.r, backdrop.g, backdrop.b, backdrop.a);
     uint8_t visible[ZT_PANELS];
     for (int p = 0; p < ZT_PANELS; p++) {
         visible[p] = editor->panel_visible[p];
@@ -186,7 +185,8 @@ void draw_tab_window(zt_editor* editor, int slot, zt_draw_list* list) {
     zt_panel_relayout(editor);
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
-    zt_draw_clear(list, CLEAR_R, CLEAR_G, CLEAR_B, 1);
+    const zt_widget_color& backdrop = zt_theme_of(editor).window_background;
+    zt_draw_clear(list, backdrop.r, backdrop.g, backdrop.b, backdrop.a);
     // Its nodes sit in an area node named by the tab; the accessibility
     // actions find the window by that node's id.
     zt_a11y_tree* tree = zt_editor_a11y(editor);

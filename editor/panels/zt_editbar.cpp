@@ -10,14 +10,10 @@
 #include "zt_editor_internal.h"
 #include "zt_overlays.h"
 #include "zt_textfield.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_widgets.h"
 
 namespace {
-
-constexpr zt_widget_color HANDLE_BLUE = zt_ui_rgb(66, 133, 244);
-constexpr zt_widget_color BAR_GREY = zt_ui_rgb(48, 48, 52);
-constexpr zt_widget_color SHADOW = {0, 0, 0, 1};
 
 // Entries in order; each spans its label's width at size 13 plus 24 px.
 constexpr const char* LABELS[] = {"Recortar", "Copiar", "Colar", "Selecionar tudo"};
@@ -45,6 +41,7 @@ bool inside(float px, float py, float x, float y, float w, float h) {
 extern "C" {
 
 void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_theme& theme = zt_theme_of(editor);
     editor->edit_bar_drawn = 0;
     if (!editor->edit_bar_open) return;
     const zt_tab* tab = zt_editor_current_tab(editor);
@@ -65,10 +62,10 @@ void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) 
         !zt_textfield_caret_rect(editor, kind, cursor < anchor ? anchor : cursor, &ex, &ey, &eh)) {
         return;
     }
-    zt_widgets_circle_color(list, sx - 9, sy + sh + 9, 9, HANDLE_BLUE, 1);
-    zt_widgets_fill_color(list, sx - 9, sy + sh, 9, 9, HANDLE_BLUE, 1);
-    zt_widgets_circle_color(list, ex + 9, ey + eh + 9, 9, HANDLE_BLUE, 1);
-    zt_widgets_fill_color(list, ex, ey + eh, 9, 9, HANDLE_BLUE, 1);
+    zt_widgets_circle_color(list, sx - 9, sy + sh + 9, 9, theme.edit_handle, 1);
+    zt_widgets_fill_color(list, sx - 9, sy + sh, 9, 9, theme.edit_handle, 1);
+    zt_widgets_circle_color(list, ex + 9, ey + eh + 9, 9, theme.edit_handle, 1);
+    zt_widgets_fill_color(list, ex, ey + eh, 9, 9, theme.edit_handle, 1);
     editor->edit_handle_x[0] = sx - 9;
     editor->edit_handle_y[0] = sy + sh + 9;
     editor->edit_handle_x[1] = ex + 9;
@@ -85,14 +82,14 @@ void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) 
     editor->edit_bar_y = y;
     editor->edit_bar_w = width;
     editor->edit_bar_drawn = 1;
-    zt_widgets_round_rect_color(list, x + 2, y + 3, width, ZT_EDIT_BAR_HEIGHT, 8, SHADOW, 60 / 255.0f);
-    zt_widgets_round_rect_color(list, x, y, width, ZT_EDIT_BAR_HEIGHT, 8, BAR_GREY, 245 / 255.0f);
+    zt_widgets_round_rect_color(list, x + 2, y + 3, width, ZT_EDIT_BAR_HEIGHT, 8, theme.edit_bar_shadow, 60 / 255.0f);
+    zt_widgets_round_rect_color(list, x, y, width, ZT_EDIT_BAR_HEIGHT, 8, theme.edit_bar, 245 / 255.0f);
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Seleção", x, y, width, ZT_EDIT_BAR_HEIGHT);
     float lx = x;
     for (int i = 0; i < ENTRIES; i++) {
         float box = entry_width(LABELS[i]);
-        zt_widgets_text_color(list, lx + 12, y + 19, LABELS[i], LABEL_SIZE, ZT_UI_WHITE, 0);
-        if (i + 1 < ENTRIES) zt_widgets_fill_color(list, lx + box - 1, y + 9, 1, 20, ZT_UI_WHITE, 50 / 255.0f);
+        zt_widgets_text_color(list, lx + 12, y + 19, LABELS[i], LABEL_SIZE, theme.edit_bar_text, 0);
+        if (i + 1 < ENTRIES) zt_widgets_fill_color(list, lx + box - 1, y + 9, 1, 20, theme.edit_bar_text, 50 / 255.0f);
         int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, LABELS[i], lx, y, box, ZT_EDIT_BAR_HEIGHT);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         lx += box;

@@ -8,6 +8,7 @@
 #include "zt_imgedit_hooks.h"
 #include "zt_key_bindings.h"
 #include "zt_tabs.h"
+#include "zt_theme.h"
 #include "zt_widgets.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 constexpr int IMAGE_TAB_ICON = 0xE3F4;
 constexpr float IMAGE_TAB_ICON_SIZE = 20.0f;
 constexpr float IMAGE_TAB_ICON_X = 21.0f;
-constexpr zt_widget_color IMAGE_TAB_ICON_COLOR{0.588f, 0.608f, 0.686f, 1.0f};
 
 }  // namespace
 
@@ -83,10 +83,10 @@ bool zt_image_tab_wheel(zt_editor* editor, float x, float y, double, double dy) 
     return true;
 }
 
-void zt_image_tab_icon(zt_draw_list* list, float x, float y) {
+void zt_image_tab_icon(zt_editor* editor, zt_draw_list* list, float x, float y) {
     const zt_widgets_table* widgets = zt_widgets();
     if (widgets->icon == nullptr) return;
-    const zt_widget_color& c = IMAGE_TAB_ICON_COLOR;
+    const zt_widget_color& c = zt_theme_of(editor).ink_muted;
     widgets->icon(list, x + IMAGE_TAB_ICON_X, y, IMAGE_TAB_ICON, IMAGE_TAB_ICON_SIZE, c.r, c.g, c.b, c.a, 0);
 }
 

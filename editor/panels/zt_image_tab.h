@@ -21,6 +21,6 @@ bool zt_image_tab_key(zt_editor* editor, int key, bool ctrl);
 // Always handled: the wheel's vertical direction goes to the image editor.
 bool zt_image_tab_wheel(zt_editor* editor, float x, float y, double dx, double dy);
 // The kind's icon on the tab chip.
-void zt_image_tab_icon(zt_draw_list* list, float x, float y);
+void zt_image_tab_icon(zt_editor* editor, zt_draw_list* list, float x, float y);
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include "zt_libchooser.h"
 #include "zt_tabstrip.h"
 #include "zt_settings_panel.h"
+#include "zt_theme.h"
 #include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
@@ -27,9 +28,6 @@ constexpr float NEW_TAB_MENU_W = 260.0f;
 constexpr float NEW_TAB_MENU_H = 240.0f;
 constexpr float NEW_TAB_MENU_HEAD = 26.0f;
 constexpr float NEW_TAB_ROW_H = 52.0f;
-
-constexpr float INK[3] = {0.341f, 0.369f, 0.459f};
-constexpr float GREY[3] = {0.588f, 0.608f, 0.686f};
 
 void new_block_tab(zt_editor* editor) { zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS); }
 
@@ -64,15 +62,15 @@ struct NewTabRow {
     const char* label;
     const char* subtitle;
     int icon;
-    float color[3];
+    zt_widget_color zt_theme::*color;  // the role that colours its icon
     void (*make)(zt_editor* editor);
 };
 
 constexpr NewTabRow NEW_TAB_ROWS[ZT_NEW_TAB_ROWS] = {
-    {"Blueprint", "folha em branco para scripts", 0xE1BD, {0.3f, 0.62f, 1.0f}, new_block_tab},
-    {"Novo bloco", "montar um bloco em Meus Blocos", 0xE87B, {1.0f, 0.4f, 0.5f}, new_user_block},
-    {"Edição de Imagem", "editar SVG/imagem", 0xE3F4, {0.98f, 0.62f, 0.25f}, new_image_tab},
-    {"Editor de Código", "editar .c/.py/...", 0xE86F, {0.42f, 0.72f, 0.35f}, new_code_tab},
+    {"Blueprint", "folha em branco para scripts", 0xE1BD, &zt_theme::tab_blocks, new_block_tab},
+    {"Novo bloco", "montar um bloco em Meus Blocos", 0xE87B, &zt_theme::tab_user_block, new_user_block},
+    {"Edição de Imagem", "editar SVG/imagem", 0xE3F4, &zt_theme::tab_image, new_image_tab},
+    {"Editor de Código", "editar .c/.py/...", 0xE86F, &zt_theme::tab_code, new_code_tab},
 };
 
 }  // namespace
@@ -146,8 +144,13 @@ void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
     const float x = menu.x;
     const float y = menu.y;
     if (w->shadow != nullptr) w->shadow(list, x, y, menu.w, menu.h, 4, 2);
-    if (w->round_rect != nullptr) w->round_rect(list, x, y, menu.w, menu.h, 4, 1, 1, 1, 1);
-    if (w->text_styled != nullptr) w->text_styled(list, x + 16, y + 15, "Nova aba", GREY[0], GREY[1], GREY[2], 1, 12, 1);
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& surface = theme.surface;
+    const zt_widget_color& ink = theme.ink;
+    const zt_widget_color& grey = theme.ink_muted;
+    if (w->round_rect != nullptr)
+        w->round_rect(list, x, y, menu.w, menu.h, 4, surface.r, surface.g, surface.b, surface.a);
+    if (w->text_styled != nullptr) w->text_styled(list, x + 16, y + 15, "Nova aba", grey.r, grey.g, grey.b, 1, 12, 1);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_MENU, "Nova aba", x, y, menu.w, menu.h);
     int hovered = zt_pointer(editor)->new_tab_row;
@@ -158,16 +161,18 @@ void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
         int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, row.label, box.x, box.y, box.w, box.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         zt_a11y_set_description(tree, node, row.subtitle);
-        if (r == hovered && w->fill_rect != nullptr) w->fill_rect(list, x, ry, box.w, box.h, INK[0], INK[1], INK[2], 0.08f);
-        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, box.w, box.h, 0, INK[0], INK[1], INK[2], 1);
-        if (w->circle != nullptr) w->circle(list, x + 32, ry + 26, 18, row.color[0], row.color[1], row.color[2], 0.16f);
+        if (r == hovered && w->fill_rect != nullptr)
+            w->fill_rect(list, x, ry, box.w, box.h, ink.r, ink.g, ink.b, theme.hover_alpha);
+        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, box.w, box.h, 0, ink.r, ink.g, ink.b, 1);
+        const zt_widget_color& kind = theme.*row.color;
+        if (w->circle != nullptr) w->circle(list, x + 32, ry + 26, 18, kind.r, kind.g, kind.b, 0.16f);
         if (w->icon != nullptr && w->shade != nullptr) {
-            zt_widget_color c = w->shade(row.color[0], row.color[1], row.color[2], 1, 0.85f);
+            zt_widget_color c = w->shade(kind.r, kind.g, kind.b, 1, 0.85f);
             w->icon(list, x + 32, ry + 26, row.icon, 20, c.r, c.g, c.b, c.a, 0);
         }
         if (w->text != nullptr) {
-            w->text(list, x + 64, ry + 17, row.label, INK[0], INK[1], INK[2], 1, 15);
-            w->text(list, x + 64, ry + 35, row.subtitle, GREY[0], GREY[1], GREY[2], 1, 12);
+            w->text(list, x + 64, ry + 17, row.label, ink.r, ink.g, ink.b, 1, 15);
+            w->text(list, x + 64, ry + 35, row.subtitle, grey.r, grey.g, grey.b, 1, 12);
         }
     }
     zt_a11y_close_node(tree);

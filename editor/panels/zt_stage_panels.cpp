@@ -21,19 +21,14 @@
 #include "zt_panel.h"
 #include "zt_stage.h"
 #include "zt_textfit.h"
+#include "zt_theme.h"
 #include "zt_type.h"
-#include "zt_ui_colors.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_variables.h"
 #include "zt_widgets.h"
 
 namespace {
-
-constexpr zt_widget_color ERROR_RED = zt_ui_rgb(204, 60, 60);
-constexpr zt_widget_color CHIP_EDGE = zt_ui_rgb(195, 204, 217);
-constexpr zt_widget_color CHIP_FILL = zt_ui_rgb(230, 240, 255);
-constexpr zt_widget_color ORANGE = zt_ui_rgb(255, 140, 26);
 
 constexpr float RUNNING = 0.16f;
 constexpr float STAGE_BUTTON_W = 40.0f;
@@ -102,9 +97,10 @@ void copy_line(char* buffer, const char* text, size_t length) {
 
 // The stage picture: the stage block's own drawing, moved into the area.
 void draw_picture(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const zt_rect& r) {
+    const zt_theme& theme = zt_theme_of(editor);
     const float card_h = r.h - 52;
     if (card_h <= 8) return;
-    round_rect(list, r.x + 8, r.y + 44, r.w - 16, card_h, 12, ZT_UI_LINE_GREY);
+    round_rect(list, r.x + 8, r.y + 44, r.w - 16, card_h, 12, theme.line);
     const float ax = r.x + 9;
     const float ay = r.y + 45;
     const float aw = r.w - 18;
@@ -203,6 +199,7 @@ float variables_top(zt_editor* editor) {
 // the header buttons ends short of them. Answers the row below the variables.
 float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
                      float ch) {
+    const zt_theme& theme = zt_theme_of(editor);
     const int count = zt_variables_global_count();
     const float top = variables_top(editor);
     const float vh = variables_height(ch, count, top);
@@ -243,12 +240,12 @@ float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, 
         }
         const float pw = std::max(vw + 14, 30.0f);
         const float chip_w = nw + pw + CHIP_PADDING;
-        round_rect(list, cx + 10, r, chip_w, CHIP_HEIGHT, 5, CHIP_EDGE);
-        round_rect(list, cx + 11, r + 1, chip_w - 2, CHIP_HEIGHT - 2, 4, CHIP_FILL);
-        text(list, cx + 18, r + 13, name, 12, ZT_UI_INK, ZT_DRAW_STYLE_REGULAR);
+        round_rect(list, cx + 10, r, chip_w, CHIP_HEIGHT, 5, theme.chip_edge);
+        round_rect(list, cx + 11, r + 1, chip_w - 2, CHIP_HEIGHT - 2, 4, theme.chip_fill);
+        text(list, cx + 18, r + 13, name, 12, theme.text, ZT_DRAW_STYLE_REGULAR);
         const float px = cx + 24 + nw;
-        round_rect(list, px, r + 4, pw, 18, 4, ORANGE);
-        text(list, px + pw / 2 - vw / 2, r + 13, shown, 12, ZT_UI_WHITE, ZT_DRAW_STYLE_REGULAR);
+        round_rect(list, px, r + 4, pw, 18, 4, theme.variable);
+        text(list, px + pw / 2 - vw / 2, r + 13, shown, 12, theme.on_accent, ZT_DRAW_STYLE_REGULAR);
         int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, full_name, cx + 10, r, chip_w, CHIP_HEIGHT);
         zt_a11y_set_value(tree, node, value);
     }
@@ -317,6 +314,7 @@ console_view console_view_of(const char* console, int length, int lines, int vis
 // lines (each cut to one node's name).
 void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
                   float ch, float r) {
+    const zt_theme& theme = zt_theme_of(editor);
     zt_a11y_open_node(tree, ZT_ROLE_LIST, "Console", cx, r, cw, y + ch - r);
     const char* console = editor->console;
     const int length = std::clamp(editor->console_length, 0, ZT_CONSOLE_SIZE - 1);
@@ -345,7 +343,7 @@ void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, flo
                             zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
                         }
                     } else {
-                        text(list, cx + 12, r + 8, row, CONSOLE_TEXT_SIZE, alarm ? ERROR_RED : ZT_UI_INK,
+                        text(list, cx + 12, r + 8, row, CONSOLE_TEXT_SIZE, alarm ? theme.error_text : theme.text,
                              ZT_DRAW_STYLE_REGULAR);
                         zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, LINE_HEIGHT);
                         r += LINE_HEIGHT;
@@ -395,12 +393,13 @@ bool zt_stage_header_button_hit(zt_editor* editor, float x, float y) {
 }
 
 void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (!drawable(editor, list, ZT_PANEL_STAGE)) return;
     const zt_rect r = editor->panel_rects[ZT_PANEL_STAGE];
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    fill(list, r.x, r.y, r.w, r.h, ZT_UI_BACKGROUND);
-    fill(list, r.x, r.y, r.w, 40, ZT_UI_WHITE);
-    fill(list, r.x, r.y + 39, r.w, 1, ZT_UI_LINE_GREY);
+    fill(list, r.x, r.y, r.w, r.h, theme.background);
+    fill(list, r.x, r.y, r.w, 40, theme.surface);
+    fill(list, r.x, r.y + 39, r.w, 1, theme.line);
 
     zt_stage_header_buttons b;
     zt_stage_header_layout(editor, &b);
@@ -409,15 +408,15 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
     const float stop_x = r.x + 76;
     const float cy = r.y + 20;
     if (running)
-        circle(list, run_x, cy, 18, ZT_UI_RUN_GREEN, RUNNING);
+        circle(list, run_x, cy, 18, theme.run, RUNNING);
     else if (pointer_in(editor, b.run))
-        circle(list, run_x, cy, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
-    icon(list, run_x, cy, 0xF0C6, 24, ZT_UI_RUN_GREEN, true);
-    if (pointer_in(editor, b.stop)) circle(list, stop_x, cy, 18, ZT_UI_STOP_RED, ZT_UI_HOVER);
-    icon(list, stop_x, cy, 0xEF71, 24, ZT_UI_STOP_RED, true);
+        circle(list, run_x, cy, 18, theme.run, theme.hover_alpha);
+    icon(list, run_x, cy, 0xF0C6, 24, theme.run, true);
+    if (pointer_in(editor, b.stop)) circle(list, stop_x, cy, 18, theme.stop, theme.hover_alpha);
+    icon(list, stop_x, cy, 0xEF71, 24, theme.stop, true);
 
     if (editor->one_column || measure("Palco", 13) + 210 <= r.w) {
-        text(list, r.x + 110, r.y + 20, "Palco", 14, ZT_UI_INK, ZT_DRAW_STYLE_MEDIUM);
+        text(list, r.x + 110, r.y + 20, "Palco", 14, theme.text, ZT_DRAW_STYLE_MEDIUM);
     }
     int run = add_button(tree, "Executar", b.run);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
@@ -429,10 +428,10 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
     if (b.detach_shown) {
         const float bx = b.detach.x;
         const bool detached = editor->panel_windows[ZT_PANEL_STAGE].window != nullptr;
-        if (pointer_in(editor, b.detach)) circle(list, bx + 20, cy, 18, ZT_UI_HEADER_GREY, ZT_UI_HOVER);
-        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, ZT_UI_HEADER_GREY.r, ZT_UI_HEADER_GREY.g,
-                         ZT_UI_HEADER_GREY.b, 1);
-        icon(list, bx + 20, cy, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
+        if (pointer_in(editor, b.detach)) circle(list, bx + 20, cy, 18, theme.text_muted, theme.hover_alpha);
+        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, theme.text_muted.r, theme.text_muted.g, theme.text_muted.b,
+                         1);
+        icon(list, bx + 20, cy, detached ? 0xF1CF : 0xE89E, 20, theme.text_muted, false);
         add_button(tree, detached ? "Recolher o palco" : "Destacar o palco", b.detach);
     }
     draw_picture(editor, list, tree, r);
@@ -450,16 +449,17 @@ void zt_output_wheel(zt_editor* editor, float x, float y, float dy) {
 }
 
 void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (!drawable(editor, list, ZT_PANEL_OUTPUT)) return;
     const zt_rect r = editor->panel_rects[ZT_PANEL_OUTPUT];
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    fill(list, r.x, r.y, r.w, r.h, ZT_UI_BACKGROUND);
+    fill(list, r.x, r.y, r.w, r.h, theme.background);
     const float cx = r.x + 8;
     const float y = r.y;
     const float cw = r.w - 16;
     const float ch = r.h - 8;
-    round_rect(list, cx, y, cw, ch, 12, ZT_UI_LINE_GREY);
-    round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, ZT_UI_WHITE);
+    round_rect(list, cx, y, cw, ch, 12, theme.line);
+    round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, theme.surface);
     zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, ch - 4);
 
     // The console starts below the header buttons when no variables stand between.

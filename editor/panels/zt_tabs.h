@@ -35,7 +35,7 @@ struct zt_tab_kind {
     bool (*key)(zt_editor* editor, int key, bool ctrl);
     bool (*text)(zt_editor* editor, const char* text);
     bool (*wheel)(zt_editor* editor, float x, float y, double dx, double dy);
-    void (*icon)(zt_draw_list* list, float x, float y);
+    void (*icon)(zt_editor* editor, zt_draw_list* list, float x, float y);
     int (*accessibility)(zt_editor* editor);
 
     // Life cycle. A record carries every kind's storage (only its own kind's

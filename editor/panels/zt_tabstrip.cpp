@@ -28,7 +28,7 @@
 #include "zt_panel.h"
 #include "zt_menu.h"
 #include "zt_tab_close_dialog.h"
-#include "zt_ui_colors.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -182,13 +182,16 @@ float name_width(const char* text, float size) { return ui().text_width(text, si
 // The full name of a cut tab in a dark tip under its tab, kept inside the
 // scripts panel: shown while the pointer rests on the tab.
 void draw_name_tip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, float tx, float y) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
     const float w = ui().text_width(name, TIP_SIZE) * TEXT_STRETCH + 2 * TIP_PAD;
     float x = std::min(tx, r.x + r.w - w - 4);
     x = std::max(x, r.x + 4);
     const float top = y + ZT_PANEL_HEADER + TIP_GAP;
-    ui().round_rect(list, x, top, w, TIP_H, 6, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1);
-    ui().text(list, x + TIP_PAD, top + TIP_H / 2, name, 1, 1, 1, 1, TIP_SIZE);
+    const zt_widget_color& tip = theme.name_tip;
+    const zt_widget_color& tip_text = theme.name_tip_text;
+    ui().round_rect(list, x, top, w, TIP_H, 6, tip.r, tip.g, tip.b, 1);
+    ui().text(list, x + TIP_PAD, top + TIP_H / 2, name, tip_text.r, tip_text.g, tip_text.b, tip_text.a, TIP_SIZE);
     zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, x, top, w, TIP_H);
 }
 
@@ -291,24 +294,25 @@ const char* limit_words(float room, float* width) {
 // while no tab is dragged. True when the pointer rests on a cut name.
 bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const zt_tabstrip_geometry& g, int index,
               float tx, float y, float tw, bool hover_allowed) {
+    const zt_theme& theme = zt_theme_of(editor);
     zt_tab& tab = editor->tabs[index];
     const bool current = index == editor->current_tab;
     if (hover_allowed) {
         if (pointer_in(editor, tx, y, tw - 4, ZT_PANEL_HEADER - 1))
-            zt_widgets_fill_color(list, tx, y, tw - 4, ZT_PANEL_HEADER - 1, ZT_UI_INK, ZT_UI_HOVER);
-        ripple(list, tx, y, tw - 4, ZT_PANEL_HEADER - 1, 0, ZT_UI_INK);
+            zt_widgets_fill_color(list, tx, y, tw - 4, ZT_PANEL_HEADER - 1, theme.text, theme.hover_alpha);
+        ripple(list, tx, y, tw - 4, ZT_PANEL_HEADER - 1, 0, theme.text);
     }
     const bool hovered = hover_allowed && pointer_in(editor, tx, y, tw - 4, ZT_PANEL_HEADER - 1);
-    const zt_widget_color color = current ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
+    const zt_widget_color color = current ? theme.accent : theme.text_muted;
     float text_x = tx + NAME_LEFT;
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
     if (tab.definition) {
         float mark[4];
-        zt_canvas_group_color(tab.color_index, mark);  // the eight colours of user blocks
+        zt_canvas_group_color(editor, tab.color_index, mark);  // the eight colours of user blocks
         ui().circle(list, tx + 20, y + 20, 6, mark[0], mark[1], mark[2], 1);
         text_x = tx + MARKED_NAME_LEFT;
     } else if (kind->icon != nullptr) {
-        kind->icon(list, tx, y + 20);
+        kind->icon(editor, list, tx, y + 20);
         text_x = tx + MARKED_NAME_LEFT;
     }
     const float text_w = tx + tw - NAME_RIGHT - text_x;
@@ -333,7 +337,7 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
         float u = ui().text_width(shown, NAME_SIZE) * TEXT_STRETCH + text_x - tx - 12;
         u = std::min(u, tw - 20);
         u = std::max(u, 24.0f);
-        ui().round_rect(list, tx + 12, y + 37, u, 6, 3, ZT_UI_ACCENT.r, ZT_UI_ACCENT.g, ZT_UI_ACCENT.b, 1);
+        ui().round_rect(list, tx + 12, y + 37, u, 6, 3, theme.accent.r, theme.accent.g, theme.accent.b, 1);
     }
     const int node = zt_a11y_open_node(tree, ZT_ROLE_TAB, tab.name, tx, y + 6, tw - 4, 34);
     zt_a11y_set_action_point(tree, node, tx + 14, y + 20);
@@ -343,8 +347,8 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
     if (editor->tab_count > 1 && editor->processing_window < 0) {
         const float bx = tx + tw - TAB_CLOSE_W;
         if (hover_allowed && pointer_in(editor, bx, y + 6, 24, 34))
-            zt_widgets_circle_color(list, tx + tw - 18, y + 20, 12, ZT_UI_INK, ZT_UI_HOVER);
-        icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, ZT_UI_HEADER_GREY, 1, false);
+            zt_widgets_circle_color(list, tx + tw - 18, y + 20, 12, theme.text, theme.hover_alpha);
+        icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, theme.text_muted, 1, false);
         add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
     }
     zt_a11y_close_node(tree);
@@ -354,11 +358,12 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
 // A stepping button: a chevron, faint with nothing that way (then it takes no press).
 void draw_step(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, int code, float bx,
                float y, bool active) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (active && pointer_in(editor, bx, y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
-        zt_widgets_circle_color(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, ZT_UI_INK, ZT_UI_HOVER);
+        zt_widgets_circle_color(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, theme.text, theme.hover_alpha);
     }
-    if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, ZT_UI_INK);
-    icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, ZT_UI_HEADER_GREY, active ? 1.0f : FAINT, false);
+    if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, theme.text);
+    icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, theme.text_muted, active ? 1.0f : FAINT, false);
     const int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, bx, y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER);
     if (active) zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     else zt_a11y_set_states(tree, node, ZT_A11Y_DISABLED);
@@ -510,14 +515,15 @@ int zt_tabstrip_dragged_tab(zt_editor* editor) {
 }
 
 void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr || ui().fill_rect == nullptr || ui().text_width == nullptr) return;
     zt_tabstrip_geometry g;
     zt_tabstrip_layout(editor, &g);
     const float x = g.x;
     const float y = g.y;
     const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    zt_widgets_fill_color(list, x, y, r.w, ZT_PANEL_HEADER, ZT_UI_WHITE, 1);
-    zt_widgets_fill_color(list, x, y + 39, r.w, 1, ZT_UI_LINE_GREY, 1);
+    zt_widgets_fill_color(list, x, y, r.w, ZT_PANEL_HEADER, theme.surface, 1);
+    zt_widgets_fill_color(list, x, y + 39, r.w, 1, theme.line, 1);
     const bool main_window = editor->processing_window < 0;
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, g.free_w, ZT_PANEL_HEADER);
@@ -548,9 +554,9 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     if (g.plus_shown) {
         const float bx = g.plus_x;
         const bool open = editor->pointer_state.new_tab_open != 0;
-        const zt_widget_color color = open ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
+        const zt_widget_color color = open ? theme.accent : theme.text_muted;
         if (open || pointer_in(editor, bx, y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) {
-            zt_widgets_circle_color(list, bx + 14, y + 20, 18, color, open ? PRESSED : ZT_UI_HOVER);
+            zt_widgets_circle_color(list, bx + 14, y + 20, 18, color, open ? PRESSED : theme.hover_alpha);
         }
         ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
         icon(list, bx + 14, y + 20, 0xE145, 20, color, 1, open);
@@ -561,8 +567,8 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         float words_w = 0;
         const char* words = limit_words(g.limit_w, &words_w);
         if (words != nullptr) {
-            ui().text(list, g.plus_x + words_pad(words), y + 20, words, ZT_UI_HEADER_GREY.r, ZT_UI_HEADER_GREY.g,
-                      ZT_UI_HEADER_GREY.b, 1, LIMIT_SIZE);
+            ui().text(list, g.plus_x + words_pad(words), y + 20, words, theme.text_muted.r, theme.text_muted.g,
+                      theme.text_muted.b, 1, LIMIT_SIZE);
             const int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, LIMIT_TEXT, g.plus_x, y, words_w, ZT_PANEL_HEADER);
             zt_a11y_set_description(tree, node, "nenhuma aba nova cabe");
         }
@@ -574,7 +580,8 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         tx = std::min(tx, x + g.free_w - dragged_w);
         tx = std::max(tx, x + 4);
         if (ui().shadow != nullptr) ui().shadow(list, tx, y + 4, dragged_w - 4, 32, 8, 2);
-        ui().round_rect(list, tx, y + 4, dragged_w - 4, 32, 8, 1, 1, 1, 1);
+        ui().round_rect(list, tx, y + 4, dragged_w - 4, 32, 8, theme.surface.r, theme.surface.g, theme.surface.b,
+                        theme.surface.a);
         draw_tab(editor, list, tree, g, dragged, tx, y, dragged_w, false);
     }
     if (tip >= 0) draw_name_tip(editor, list, tree, editor->tabs[tip].name, tip_x, y);

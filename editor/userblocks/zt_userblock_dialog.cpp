@@ -21,6 +21,7 @@
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
 #include "zt_textfield.h"
+#include "zt_theme.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
@@ -68,12 +69,7 @@ constexpr int ICON_CHECK = 0xE668;
 constexpr int ICON_EDIT = 0xE3C9;
 
 // Colours.
-constexpr zt_widget_color DARK_TEXT = {0.114f, 0.122f, 0.141f, 1};
-constexpr zt_widget_color GREY_TEXT = {0.45f, 0.46f, 0.48f, 1};
-constexpr zt_widget_color CARD_GREY = {0.878f, 0.878f, 0.878f, 1};
-constexpr float SCRIM_ALPHA = 0.3216f;
 constexpr float SHADE_DARK = 0.78f;
-constexpr float HOVER_ALPHA = 0.08f;
 
 struct rect {
     float x, y, w, h;
@@ -252,6 +248,7 @@ char* chip_buffer(zt_block_dialog& dialog, int i, int* capacity) {
 }
 
 void draw_chip(zt_editor* editor, zt_draw_list* list, const rect& r, int i, const float* fill) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_widgets_table* ui = zt_widgets();
     zt_block_dialog& dialog = editor->block_dialog;
     int kind = dialog.parts[i].kind;
@@ -259,28 +256,30 @@ void draw_chip(zt_editor* editor, zt_draw_list* list, const rect& r, int i, cons
     bool empty = text[0] == '\0';
     float cy = r.y + r.h / 2;
     float text_x = r.x;
-    zt_widget_color color = DARK_TEXT;
-    const float white[4] = {1, 1, 1, 1};
+    zt_widget_color color = theme.dialog_text;
+    const zt_theme_rgba white = zt_theme_rgba_of(theme.surface);
     switch (kind) {
         case ZT_PART_LABEL:
             text_x = r.x + 2;
-            color = {1, 1, 1, empty ? 0.6f : 1.0f};
+            color = {theme.on_accent.r, theme.on_accent.g, theme.on_accent.b, empty ? 0.6f : 1.0f};
             break;
         case ZT_PART_NAME:
-            ui->round_rect(list, r.x, r.y, r.w, r.h, 4, 1, 1, 1, 1);
+            ui->round_rect(list, r.x, r.y, r.w, r.h, 4, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             text_x = r.x + 13;
             break;
         case ZT_PART_BOOLEAN:
-            zt_blockdraw_hexagon(list, r.x, r.y, r.w, r.h, white);
+            zt_blockdraw_hexagon(list, r.x, r.y, r.w, r.h, white.v);
             text_x = r.x + 21;
             break;
         default:
-            ui->round_rect(list, r.x, r.y, r.w, r.h, r.h / 2, 1, 1, 1, 1);
+            ui->round_rect(list, r.x, r.y, r.w, r.h, r.h / 2, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             text_x = r.x + 12;
             break;
     }
     if (empty) {
-        zt_widget_color faint = kind == ZT_PART_LABEL ? color : GREY_TEXT;
+        zt_widget_color faint = kind == ZT_PART_LABEL ? color : theme.dialog_hint;
         ui->text(list, text_x, cy, placeholder(kind), faint.r, faint.g, faint.b, faint.a, CHIP_SIZE);
     } else {
         ui->text(list, text_x, cy, text, color.r, color.g, color.b, color.a, CHIP_SIZE);
@@ -297,13 +296,15 @@ void draw_chip(zt_editor* editor, zt_draw_list* list, const rect& r, int i, cons
 }
 
 void draw_round_tool(zt_editor* editor, zt_draw_list* list, const rect& r, int icon) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_widgets_table* ui = zt_widgets();
     float cx = r.x + r.w / 2;
     float cy = r.y + r.h / 2;
-    ui->circle(list, cx, cy, 16, CARD_GREY.r, CARD_GREY.g, CARD_GREY.b, 1);
-    ui->circle(list, cx, cy, 15, 1, 1, 1, 1);
-    if (hovered(editor, r)) ui->circle(list, cx, cy, 15, DARK_TEXT.r, DARK_TEXT.g, DARK_TEXT.b, HOVER_ALPHA);
-    ui->icon(list, cx, cy, icon, 20, DARK_TEXT.r, DARK_TEXT.g, DARK_TEXT.b, 1, 0);
+    ui->circle(list, cx, cy, 16, theme.dialog_card.r, theme.dialog_card.g, theme.dialog_card.b, 1);
+    ui->circle(list, cx, cy, 15, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
+    if (hovered(editor, r))
+        ui->circle(list, cx, cy, 15, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, theme.hover_alpha);
+    ui->icon(list, cx, cy, icon, 20, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 0);
 }
 
 struct card_text {
@@ -318,26 +319,29 @@ constexpr card_text CARDS[CARD_COUNT] = {
 };
 
 void draw_card(zt_editor* editor, zt_draw_list* list, const rect& r, int k, const float* fill) {
+    const zt_theme& theme = zt_theme_of(editor);
     const zt_widgets_table* ui = zt_widgets();
-    ui->round_rect(list, r.x, r.y, r.w, r.h, 12, CARD_GREY.r, CARD_GREY.g, CARD_GREY.b, 1);
-    ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, 1, 1, 1, 1);
-    if (hovered(editor, r)) ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, fill[0], fill[1], fill[2],
-                                           HOVER_ALPHA);
+    ui->round_rect(list, r.x, r.y, r.w, r.h, 12, theme.dialog_card.r, theme.dialog_card.g, theme.dialog_card.b, 1);
+    ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, theme.surface.r, theme.surface.g, theme.surface.b,
+                   theme.surface.a);
+    if (hovered(editor, r))
+        ui->round_rect(list, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 11, fill[0], fill[1], fill[2], theme.hover_alpha);
     float cx = r.x + r.w / 2;
     float sy = r.y + 14;
     switch (CARD_KINDS[k]) {
         case ZT_PART_INPUT:
             ui->round_rect(list, cx - 22, sy, 44, 22, 11, fill[0], fill[1], fill[2], 1);
-            ui->round_rect(list, cx - 14, sy + 6, 28, 10, 5, 1, 1, 1, 1);
+            ui->round_rect(list, cx - 14, sy + 6, 28, 10, 5, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             break;
         case ZT_PART_BOOLEAN: zt_blockdraw_hexagon(list, cx - 20, sy, 40, 22, fill); break;
         default:
             ui->round_rect(list, cx - 22, sy, 44, 22, 4, fill[0], fill[1], fill[2], 1);
-            text_centred(list, cx, sy + 11, "text", {1, 1, 1, 1}, CHIP_SIZE, ZT_DRAW_STYLE_REGULAR);
+            text_centred(list, cx, sy + 11, "text", theme.on_accent, CHIP_SIZE, ZT_DRAW_STYLE_REGULAR);
             break;
     }
-    text_centred(list, cx, r.y + 52, CARDS[k].title, DARK_TEXT, 14, ZT_DRAW_STYLE_MEDIUM);
-    text_centred(list, cx, r.y + 69, CARDS[k].description, GREY_TEXT, 12, ZT_DRAW_STYLE_REGULAR);
+    text_centred(list, cx, r.y + 52, CARDS[k].title, theme.dialog_text, 14, ZT_DRAW_STYLE_MEDIUM);
+    text_centred(list, cx, r.y + 69, CARDS[k].description, theme.dialog_hint, 12, ZT_DRAW_STYLE_REGULAR);
 }
 
 const char* part_a11y_name(int kind) {
@@ -359,6 +363,17 @@ zt_user_block* tab_definition(zt_editor* editor) {
 }  // namespace
 
 extern "C" {
+
+void zt_userblock_color(const zt_editor* editor, int color, float rgba[4]) {
+    if (rgba == nullptr) return;
+    const zt_theme& theme = zt_theme_of(editor);
+    static_assert(sizeof theme.user_block_colors / sizeof theme.user_block_colors[0] == ZT_USER_BLOCK_COLORS);
+    const zt_widget_color& c = theme.user_block_colors[color >= 0 && color < ZT_USER_BLOCK_COLORS ? color : 0];
+    rgba[0] = c.r;
+    rgba[1] = c.g;
+    rgba[2] = c.b;
+    rgba[3] = c.a;
+}
 
 // --- opening ----------------------------------------------------------------------
 
@@ -523,6 +538,7 @@ bool zt_userblock_dialog_text(zt_editor* editor, const char* text) {
 // --- drawing ----------------------------------------------------------------------
 
 void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr || !editor->block_dialog.open) return;
     const zt_widgets_table* ui = zt_widgets();
     if (ui->round_rect == nullptr || ui->text_width == nullptr) return;
@@ -531,27 +547,30 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
     dialog_geometry g = geometry_of(editor);
     const rect& p = g.panel;
     float fill[4];
-    zt_userblock_color(dialog.color, fill);
+    zt_userblock_color(editor, dialog.color, fill);
     zt_widget_color dark = ui->shade(fill[0], fill[1], fill[2], 1, SHADE_DARK);
     const float outline[4] = {dark.r, dark.g, dark.b, 1};
     const char* title = dialog.edited >= 0 ? "Editar Bloco" : "Criar um Bloco";
 
     // 1. Scrim, shadow and panel.
-    ui->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), 0, 0, 0,
-                  SCRIM_ALPHA);
+    const zt_widget_color& scrim = theme.dialog_scrim;
+    ui->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), scrim.r,
+                  scrim.g, scrim.b, scrim.a);
     ui->shadow(list, p.x, p.y, p.w, p.h, 30, 3);
-    ui->round_rect(list, p.x, p.y, p.w, p.h, 30, 1, 1, 1, 1);
+    ui->round_rect(list, p.x, p.y, p.w, p.h, 30, theme.surface.r, theme.surface.g, theme.surface.b, theme.surface.a);
     zt_a11y_open_node(tree, ZT_ROLE_DIALOG, title, p.x, p.y, p.w, p.h);
 
     // 2. Header and the close button.
     ui->icon(list, p.x + 36, p.y + 34, ICON_BLOCK, 24, dark.r, dark.g, dark.b, 1, 0);
-    ui->text_styled(list, p.x + 60, p.y + 34, title, DARK_TEXT.r, DARK_TEXT.g, DARK_TEXT.b, 1, 24,
-                    ZT_DRAW_STYLE_REGULAR);
+    ui->text_styled(list, p.x + 60, p.y + 34, title, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1,
+                    24, ZT_DRAW_STYLE_REGULAR);
     float close_cx = g.close.x + g.close.w / 2 - 6;
     float close_cy = p.y + 34;
-    if (hovered(editor, g.close)) ui->circle(list, close_cx, close_cy, 18, DARK_TEXT.r, DARK_TEXT.g, DARK_TEXT.b,
-                                             HOVER_ALPHA);
-    ui->icon(list, close_cx, close_cy, ICON_CLOSE, 24, DARK_TEXT.r, DARK_TEXT.g, DARK_TEXT.b, 1, 0);
+    if (hovered(editor, g.close))
+        ui->circle(list, close_cx, close_cy, 18, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b,
+                   theme.hover_alpha);
+    ui->icon(list, close_cx, close_cy, ICON_CLOSE, 24, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1,
+             0);
     add_button(tree, "Fechar", g.close);
 
     // 3. The preview and its chips.
@@ -589,9 +608,11 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
     for (int j = 0; j < ZT_USER_BLOCK_COLORS; j++) {
         const rect& s = g.swatches[j];
         float c[4];
-        zt_userblock_color(j, c);
+        zt_userblock_color(editor, j, c);
         ui->circle(list, s.x + s.w / 2, s.y + s.h / 2, s.w / 2, c[0], c[1], c[2], 1);
-        if (j == dialog.color) ui->icon(list, s.x + s.w / 2, s.y + s.h / 2, ICON_CHECK, 16, 1, 1, 1, 1, 0);
+        if (j == dialog.color)
+            ui->icon(list, s.x + s.w / 2, s.y + s.h / 2, ICON_CHECK, 16, theme.on_accent.r, theme.on_accent.g,
+                     theme.on_accent.b, theme.on_accent.a, 0);
         char name[16];
         std::snprintf(name, sizeof name, "Cor %d", j + 1);
         int node = zt_a11y_add_node(tree, ZT_ROLE_OPTION, name, s.x, s.y, s.w, s.h);
@@ -599,9 +620,9 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
         if (j == dialog.color) zt_a11y_set_states(tree, node, ZT_A11Y_CHECKED);
     }
     zt_ui_draw_button(list, ZT_BUTTON_TEXT, "Cancelar", g.cancel.x, g.cancel.y, g.cancel.w, g.cancel.h, 0, dark,
-                      hovered(editor, g.cancel));
+                      hovered(editor, g.cancel), theme);
     zt_ui_draw_button(list, ZT_BUTTON_FILLED, "OK", g.ok.x, g.ok.y, g.ok.w, g.ok.h, 0, {fill[0], fill[1], fill[2], 1},
-                      hovered(editor, g.ok));
+                      hovered(editor, g.ok), theme);
     add_button(tree, "Cancelar", g.cancel);
     add_button(tree, "OK", g.ok);
     zt_a11y_close_node(tree);
@@ -617,6 +638,7 @@ void zt_userblock_toolbar_layout(const zt_editor* editor, zt_rect* bar, zt_rect*
 }
 
 void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr || list == nullptr) return;
     const zt_widgets_table* ui = zt_widgets();
     if (ui->round_rect == nullptr || ui->text_width == nullptr) return;
@@ -631,20 +653,23 @@ void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list) {
     const rect edit = {edit_rect.x, edit_rect.y, edit_rect.w, edit_rect.h};
     const zt_user_block* definition = tab_definition(editor);
     float fill[4];
-    zt_userblock_color(definition != nullptr ? definition->color : tab->color_index, fill);
+    zt_userblock_color(editor, definition != nullptr ? definition->color : tab->color_index, fill);
     const char* title = editor->definition_name[0] != '\0' ? editor->definition_name : "Novo bloco";
 
     ui->shadow(list, bar.x, bar.y, bar.w, bar.h, 16, 2);
-    ui->round_rect(list, bar.x, bar.y, bar.w, bar.h, 16, 1, 1, 1, 1);
+    ui->round_rect(list, bar.x, bar.y, bar.w, bar.h, 16, theme.surface.r, theme.surface.g, theme.surface.b,
+                   theme.surface.a);
     float cy = bar.y + bar.h / 2;
     ui->circle(list, bar.x + 24, cy, 12, fill[0], fill[1], fill[2], 1);
-    ui->icon(list, bar.x + 24, cy, ICON_BLOCK, 16, 1, 1, 1, 1, 0);
-    ui->text_styled(list, bar.x + 46, cy, title, DARK_TEXT.r, DARK_TEXT.g, DARK_TEXT.b, 1, 14, ZT_DRAW_STYLE_MEDIUM);
+    ui->icon(list, bar.x + 24, cy, ICON_BLOCK, 16, theme.on_accent.r, theme.on_accent.g, theme.on_accent.b,
+             theme.on_accent.a, 0);
+    ui->text_styled(list, bar.x + 46, cy, title, theme.dialog_text.r, theme.dialog_text.g, theme.dialog_text.b, 1, 14,
+                    ZT_DRAW_STYLE_MEDIUM);
     zt_widget_color color = {fill[0], fill[1], fill[2], 1};
     zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Editar", edit.x, edit.y, edit.w, edit.h, ICON_EDIT, color,
-                      hovered(editor, edit));
-    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, color,
-                      hovered(editor, save));
+                      hovered(editor, edit), theme);
+    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, color, hovered(editor, save),
+                      theme);
 
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, title, bar.x, bar.y, bar.w, bar.h);

@@ -51,6 +51,10 @@ inline constexpr float ZT_BLOCK_DIALOG_PREVIEW_H = 40.0f;
 
 extern "C" {
 
+// The colour a definition's dialog and toolbar show for colour index `color`
+// (outside 0..7 counts as 0), from the editor's theme, as RGBA floats.
+void zt_userblock_color(const zt_editor* editor, int color, float rgba[4]);
+
 // Creates or updates a definition from the make-a-block dialog.
 void zt_userblock_save_dialog(zt_editor* editor);
 void zt_userblock_open_dialog_sample(zt_editor* editor);

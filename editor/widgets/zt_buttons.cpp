@@ -13,11 +13,6 @@ constexpr float LABEL_SIZE = 14.0f;
 constexpr float ICON_SIZE = 18.0f;
 constexpr float ICON_GROUP = 26.0f;  // the icon's room before the label
 constexpr float TEXT_STRETCH = 1.04f;
-constexpr float HOVER_ALPHA = 0.08f;
-constexpr zt_widget_color WHITE = {1, 1, 1, 1};
-constexpr zt_widget_color ACCENT = {0.298f, 0.592f, 1.0f, 1};
-constexpr zt_widget_color OUTLINE_GREY = {0.851f, 0.851f, 0.851f, 1};
-constexpr zt_widget_color SELECTION = {0.2f, 0.565f, 1.0f, 0.431f};
 
 int line_end(const char* text, int from) {
     while (text[from] != '\0' && text[from] != '\n') from++;
@@ -28,8 +23,8 @@ int line_end(const char* text, int from) {
 
 extern "C" {
 
-void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
-                       int icon, zt_widget_color color, bool hovered) {
+void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h, int icon,
+                       zt_widget_color color, bool hovered, const zt_theme& theme) {
     const zt_widgets_table* ui = zt_widgets();
     if (ui->round_rect == nullptr || ui->text_width == nullptr) return;
     float r = h / 2;
@@ -37,7 +32,7 @@ void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x
     switch (style) {
         case ZT_BUTTON_FILLED:
             ui->round_rect(list, x, y, w, h, r, color.r, color.g, color.b, color.a);
-            content = WHITE;
+            content = theme.on_accent;
             break;
         case ZT_BUTTON_TONAL: {
             auto light = [](float c) { return 1 + (c - 1) * 0.16f; };
@@ -46,12 +41,13 @@ void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x
             break;
         }
         case ZT_BUTTON_OUTLINED:
-            ui->round_rect(list, x, y, w, h, r, OUTLINE_GREY.r, OUTLINE_GREY.g, OUTLINE_GREY.b, 1);
-            ui->round_rect(list, x + 1, y + 1, w - 2, h - 2, r - 1, 1, 1, 1, 1);
+            ui->round_rect(list, x, y, w, h, r, theme.rule.r, theme.rule.g, theme.rule.b, 1);
+            ui->round_rect(list, x + 1, y + 1, w - 2, h - 2, r - 1, theme.surface.r, theme.surface.g, theme.surface.b,
+                           theme.surface.a);
             break;
         default: break;
     }
-    if (hovered) ui->round_rect(list, x, y, w, h, r, content.r, content.g, content.b, HOVER_ALPHA);
+    if (hovered) ui->round_rect(list, x, y, w, h, r, content.r, content.g, content.b, theme.hover_alpha);
     ui->ripple_draw(list, x, y, w, h, r, content.r, content.g, content.b, 1);
     float width = ui->text_width(label, LABEL_SIZE) * TEXT_STRETCH;
     float cy = y + h / 2;
@@ -65,15 +61,17 @@ void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x
     ui->text_styled(list, start + ICON_GROUP, cy, label, content.r, content.g, content.b, content.a, LABEL_SIZE, 1);
 }
 
-void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered, float x, float w) {
+void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered, float x, float w,
+                            const zt_theme& theme) {
     const zt_widgets_table* ui = zt_widgets();
     if (ui->round_rect == nullptr) return;
-    ui->round_rect(list, x, 12, w, 32, 8, 1, 1, 1, 0.588f);
-    ui->round_rect(list, x + 1, 13, w - 2, 30, 7, ACCENT.r, ACCENT.g, ACCENT.b, 1);
-    if (hovered) ui->round_rect(list, x + 1, 13, w - 2, 30, 7, 1, 1, 1, HOVER_ALPHA);
-    ui->ripple_draw(list, x, 12, w, 32, 8, 1, 1, 1, 1);
-    ui->icon(list, x + 17, 28, 0xF1CF, ICON_SIZE, 1, 1, 1, 1, 0);
-    ui->text_styled(list, x + 34, 30, label, 1, 1, 1, 1, LABEL_SIZE, 1);
+    const zt_widget_color& on = theme.on_accent;
+    ui->round_rect(list, x, 12, w, 32, 8, on.r, on.g, on.b, 0.588f);
+    ui->round_rect(list, x + 1, 13, w - 2, 30, 7, theme.window_chip.r, theme.window_chip.g, theme.window_chip.b, 1);
+    if (hovered) ui->round_rect(list, x + 1, 13, w - 2, 30, 7, on.r, on.g, on.b, theme.hover_alpha);
+    ui->ripple_draw(list, x, 12, w, 32, 8, on.r, on.g, on.b, on.a);
+    ui->icon(list, x + 17, 28, 0xF1CF, ICON_SIZE, on.r, on.g, on.b, on.a, 0);
+    ui->text_styled(list, x + 34, 30, label, on.r, on.g, on.b, on.a, LABEL_SIZE, 1);
 }
 
 zt_rect zt_ui_overlay_back_rect(void) { return zt_rect{0, 0, ZT_OVERLAY_BACK_WIDTH, ZT_OVERLAY_HEADER_HEIGHT}; }
@@ -81,15 +79,18 @@ zt_rect zt_ui_overlay_back_rect(void) { return zt_rect{0, 0, ZT_OVERLAY_BACK_WID
 void zt_ui_draw_overlay_header(zt_editor* editor, zt_draw_list* list, const char* title) {
     const zt_widgets_table* ui = zt_widgets();
     if (editor == nullptr || ui->fill_rect == nullptr) return;
+    const zt_theme& theme = zt_theme_of(editor);
+    const zt_widget_color& bar = theme.overlay_header;
+    const zt_widget_color& on = theme.on_accent;
     float width = static_cast<float>(editor->window_w);
-    ui->fill_rect(list, 0, 0, width, ZT_OVERLAY_HEADER_HEIGHT, ACCENT.r, ACCENT.g, ACCENT.b, 1);
+    ui->fill_rect(list, 0, 0, width, ZT_OVERLAY_HEADER_HEIGHT, bar.r, bar.g, bar.b, 1);
     const zt_rect back = zt_ui_overlay_back_rect();
     if (ui->hit(editor->pointer_x, editor->pointer_y, back.x, back.y, back.w, back.h)) {
-        ui->circle(list, 36, 32, 18, 1, 1, 1, HOVER_ALPHA);
+        ui->circle(list, 36, 32, 18, on.r, on.g, on.b, theme.hover_alpha);
     }
-    ui->ripple_draw(list, 18, 14, 36, 36, 18, 1, 1, 1, 1);
-    ui->icon(list, 36, 32, 0xE5C4, 20, 1, 1, 1, 1, 0);
-    ui->text(list, 72, 32, title, 1, 1, 1, 1, 22);
+    ui->ripple_draw(list, 18, 14, 36, 36, 18, on.r, on.g, on.b, on.a);
+    ui->icon(list, 36, 32, 0xE5C4, 20, on.r, on.g, on.b, on.a, 0);
+    ui->text(list, 72, 32, title, on.r, on.g, on.b, on.a, 22);
 }
 
 void zt_textfield_draw_selection(zt_editor* editor, zt_draw_list* list, char* buffer, int capacity, bool multi_line,
@@ -97,6 +98,7 @@ void zt_textfield_draw_selection(zt_editor* editor, zt_draw_list* list, char* bu
     const zt_widgets_table* ui = zt_widgets();
     if (editor == nullptr || buffer == nullptr || ui->fill_rect == nullptr) return;
     zt_textfield_bind(editor, buffer);
+    const zt_widget_color& selection = zt_theme_of(editor).text_selection;
     zt_text_field& field = editor->field;
     field.capacity = capacity;
     field.multi_line = multi_line ? 1 : 0;
@@ -119,7 +121,7 @@ void zt_textfield_draw_selection(zt_editor* editor, zt_draw_list* list, char* bu
                 float left = zt_textfield_text_width(buffer, start, a, font_size);
                 float part = zt_textfield_text_width(buffer, a, b, font_size) + (continues ? 4 : 0);
                 ui->fill_rect(list, x + left, y + line_height * static_cast<float>(line) - font_size / 2 - 3, part,
-                              font_size + 6, SELECTION.r, SELECTION.g, SELECTION.b, SELECTION.a);
+                              font_size + 6, selection.r, selection.g, selection.b, selection.a);
             }
             if (buffer[end] == '\0' || end >= to) break;
             start = end + 1;

@@ -3,8 +3,9 @@
 // the marks (selection or caret) of the active text field.
 #pragma once
 
-#include "zt_widgets.h"
 #include "zt_rect.h"
+#include "zt_theme.h"
+#include "zt_widgets.h"
 
 struct zt_editor;
 struct zt_draw_list;
@@ -21,11 +22,13 @@ inline constexpr float ZT_OVERLAY_BACK_WIDTH = 170.0f;
 
 extern "C" {
 
-// A pill button; icon 0 for none.
-void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
-                       int icon, zt_widget_color color, bool hovered);
+// A pill button; icon 0 for none. Its content and outline take their colours
+// from theme.
+void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h, int icon,
+                       zt_widget_color color, bool hovered, const zt_theme& theme = zt_theme_default());
 // The top bar chip of a detached window.
-void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered, float x, float w);
+void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered, float x, float w,
+                            const zt_theme& theme = zt_theme_default());
 // The 64-px header of a full-screen overlay with its back arrow.
 void zt_ui_draw_overlay_header(zt_editor* editor, zt_draw_list* list, const char* title);
 // The overlay header's back button "Voltar" (its left end, the header's

@@ -15,6 +15,7 @@
 
 #include "zt_a11y.h"
 #include "zt_editor_internal.h"
+#include "zt_theme.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -240,6 +241,7 @@ void zt_toast_wrap(const char* text, float width, zt_toast_lines* out) {
 }
 
 void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_theme& theme = zt_theme_of(editor);
     if (editor == nullptr) return;
     const zt_widgets_table* w = zt_widgets();
     if (w->round_rect == nullptr || w->text_width == nullptr) return;
@@ -285,30 +287,28 @@ void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
         float fade = toast.remaining < FADE_MS ? (toast.remaining > 0 ? toast.remaining / FADE_MS : 0) : 1;
         bool hover = inside(px, py, toast.x, toast.y, tw, th);
         if (fade > 0.6f) w->shadow(list, toast.x, toast.y, tw, th, 4, 3);
-        w->round_rect(list, toast.x, toast.y, tw, th, 4, 37 / 255.0f, 37 / 255.0f, 38 / 255.0f, fade);
+        w->round_rect(list, toast.x, toast.y, tw, th, 4, theme.toast.r, theme.toast.g, theme.toast.b, fade);
         float text_x = toast.x + 16;
         if (!ok) {
-            w->icon(list, toast.x + 26, toast.y + 22.5f, 0xF8B6, 20, 236 / 255.0f, 89 / 255.0f, 89 / 255.0f, fade, 0);
+            w->icon(list, toast.x + 26, toast.y + 22.5f, 0xF8B6, 20, theme.danger.r, theme.danger.g, theme.danger.b,
+                    fade, 0);
             text_x = toast.x + 48;
         }
-        const float ink = 212 / 255.0f;
+        const zt_widget_color& ink = theme.toast_text;
         for (int k = 0; k < lines.count; k++) {
-            w->text(list, text_x, toast.y + 14 + (static_cast<float>(k) + 0.5f) * LINE_STEP, lines.line[k], ink, ink,
-                    ink, fade, DRAW_SIZE);
+            w->text(list, text_x, toast.y + 14 + (static_cast<float>(k) + 0.5f) * LINE_STEP, lines.line[k], ink.r,
+                    ink.g, ink.b, fade, DRAW_SIZE);
         }
         const zt_rect close_box = zt_toast_close_rect(&toast);
         float cx = toast.x + tw - 18;
         float cy = toast.y + 18;
         if (inside(px, py, close_box.x, close_box.y, close_box.w, close_box.h))
-            w->circle(list, cx, cy, 14, ink, ink, ink, 0.08f * fade);
-        w->icon(list, cx, cy, 0xE5CD, 20, ink, ink, ink, fade, 0);
+            w->circle(list, cx, cy, 14, ink.r, ink.g, ink.b, theme.hover_alpha * fade);
+        w->icon(list, cx, cy, 0xE5CD, 20, ink.r, ink.g, ink.b, fade, 0);
         float bar = toast.total > 0 ? (tw - 8) * toast.remaining / toast.total : 0;
-        if (ok) {
-            w->fill_rect(list, toast.x + 4, toast.y + th - 2, bar, 2, 74 / 255.0f, 158 / 255.0f, 1, hover ? 0.45f * fade : fade);
-        } else {
-            w->fill_rect(list, toast.x + 4, toast.y + th - 2, bar, 2, 236 / 255.0f, 89 / 255.0f, 89 / 255.0f,
-                         hover ? 0.45f * fade : fade);
-        }
+        const zt_widget_color& progress = ok ? theme.toast_progress : theme.danger;
+        w->fill_rect(list, toast.x + 4, toast.y + th - 2, bar, 2, progress.r, progress.g, progress.b,
+                     hover ? 0.45f * fade : fade);
 
         char name[ZT_A11Y_NAME_SIZE];
         accessible_name(toast.text, name);

@@ -503,7 +503,7 @@ TEST_F(ImageTabGlue, RowForwardsToTheHooks) {
     kind->draw(editor, list);
     EXPECT_TRUE(has_text("Camadas"));
     list->count = 0;
-    kind->icon(list, 10, 20);
+    kind->icon(editor, list, 10, 20);
     ASSERT_EQ(list->count, 1);
     EXPECT_FLOAT_EQ(list->commands[0].x, 10 + 21 - 10);  // centred at (x + 21, y), size 20
     EXPECT_FLOAT_EQ(list->commands[0].size, 20);
