@@ -1169,6 +1169,31 @@ TEST_F(Differential, ALongTextGrownByAppendsNeverWaits) {
     }
 }
 
+// A run that ends on its own lets go of its runtime blocks (what their
+// outputs hold: a long text made, then emptied from its variable) when it
+// ends, not at the next run or a stop; the globals stay. Compiler on and off.
+TEST_F(Differential, ARunThatEndsLetsGoOfItsBlocks) {
+    for (bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        const std::string printed = run(
+            [&] {
+                when_flag({set("a", make("String.Repeat", {"ab", "70000"})), print("a", op("String.Length", get("a"))),
+                           set("b", op("Text.Concat", get("a"), "!")), print("b", op("String.Length", get("b"))),
+                           set("fica", "guardado"), set("a", text("")), set("b", text(""))});
+            },
+            compiler);
+        EXPECT_NE(printed.find("a = 140000\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("b = 140001\n"), std::string::npos) << printed;
+        ASSERT_EQ(editor->vm_running, 0);
+        EXPECT_EQ(editor->temporary_count, 0);
+        const zt_value* kept = zt_scope_lookup("fica");
+        ASSERT_NE(kept, nullptr);
+        char value[32];
+        zt_value_format(kept, value, sizeof value);
+        EXPECT_STREQ(value, "guardado");
+    }
+}
+
 // What a user block is handed and what it hands back keeps its owners, with
 // the calls made from a loop's statements (where a compiled script calls a
 // compiled body directly) and from inside other bodies: a text handed to a
