@@ -5,15 +5,20 @@
 // table of programs. Our side runs as the window runs it: each frame is the
 // editor's frame (its update, which gives the VM its slice at the default
 // budget, and the drawing of the window with the script on screen), paced to
-// 16.6 ms. Every round makes a fresh editor, loads the script, runs it once
-// (the first run) and again (a later run), then runs the Lua twin with
+// 16.6 ms. Every round makes a fresh editor and warms it as a user's editor
+// is warm: another program of the suite (the next in the table) is loaded
+// and run, then taken away. The program is then loaded, shown for a few
+// frames, run once (its first run: a program's own first run in a warm
+// editor) and again (a later run); in the first round it also runs once with
+// the expression compiler off (ZENTRO_NO_JIT=1). Then the Lua twin runs with
 // global variables and with local variables, one after the other, so that a
 // busy machine weighs on both sides alike; the figures are medians over the
 // rounds (5, or 1 in the smoke run with --benchmark_min_time=0). Times are
 // CPU times of the thread (ours, frames included; Lua: os.clock) with our
 // wall time beside them, and the drawing's share of our CPU time; Lua's wall
 // time is its process's, start-up included. Every printed value must equal
-// Lua's, in every run.
+// Lua's, in every run, the compiler on and off. Programs kept apart (not
+// looked at while the engine was tuned) are marked and counted on their own.
 //
 // A Lua twin marks each first assignment of a top-level name with "@": the
 // globals run drops the mark, the locals run writes "local" there.
@@ -164,6 +169,26 @@ public:
         return cpu;
     }
 
+    // Draws `frames` frames without a run, as the window shows a script
+    // before "Executar" is pressed.
+    void show(int frames) {
+        for (int i = 0; i < frames; i++) {
+            zt_editor_frame(editor_, input_, -1);
+            zt_draw_list* list = nullptr;
+            if (zt_editor_draw(scene_, context_, &list) && list != nullptr) zt_draw_list_release(list);
+        }
+    }
+
+    // Takes every script away from the current tab (a run stops first), and
+    // the global variables and named lists with them, as a new project does,
+    // so that the next program starts from the values its twin starts from.
+    void clear() {
+        zt_vm_stop_run(editor_);
+        zt_eblock_store_clear(&editor_->tabs[editor_->current_tab].store);
+        zt_scope_clear_global();
+        zt_vector_clear_lists();
+    }
+
     std::string console() const { return editor_->console; }
     void stop() { zt_vm_stop_run(editor_); }
 
@@ -210,7 +235,7 @@ public:
 private:
     struct figures {
         std::vector<double> first_cpu, first_wall, later_cpu, later_wall, later_draw, lua_global, lua_local, lua_wall;
-        std::vector<double> first_faults, later_faults;
+        std::vector<double> first_faults, later_faults, off_cpu;
         bool failed = false;  // Lua did not run, or the values differ: left out of the table
     };
 
@@ -225,19 +250,35 @@ private:
         unsetenv("ZENTRO_VM_MS");
         zt_vm_reread_budget();
         setenv("ZENTRO_MCP_PORT", "0", 1);
+        // The program that warms the editor first: the next one in the table.
+        const suite_program& warmer = programs_[static_cast<size_t>((&p - programs_.data()) + 1) % programs_.size()];
+        const std::string warm_script = read_file(folder_ + warmer.name + ".sb");
         figures& f = results_[p.name];
         for (auto _ : state) {
             for (int round = 0; round < rounds_; round++) {
-                std::string runs[2];
+                std::vector<std::string> runs(2);
                 {
                     auto editor = std::make_unique<window_editor>();
                     std::string problems;
-                    if (!editor->ready() || !editor->load(script, problems)) {
+                    double wall = 0.0;
+                    double draw = 0.0;
+                    if (!editor->ready()) {
+                        state.SkipWithError("the editor was not made");
+                        return;
+                    }
+                    if (warmer.name != p.name) {
+                        if (!editor->load(warm_script, problems)) {
+                            state.SkipWithError(("the warming script does not import: " + problems).c_str());
+                            return;
+                        }
+                        editor->run(&wall, &draw);
+                        editor->clear();
+                    }
+                    if (!editor->load(script, problems)) {
                         state.SkipWithError(("the script does not import: " + problems).c_str());
                         return;
                     }
-                    double wall = 0.0;
-                    double draw = 0.0;
+                    editor->show(3);
                     double faults = thread_faults();
                     f.first_cpu.push_back(editor->run(&wall, &draw));
                     f.first_faults.push_back(thread_faults() - faults);
@@ -249,6 +290,13 @@ private:
                     f.later_wall.push_back(wall);
                     f.later_draw.push_back(draw);
                     runs[1] = editor->console();
+                    if (round == 0) {
+                        // The compiler off: the same values, and its time beside the others.
+                        setenv("ZENTRO_NO_JIT", "1", 1);
+                        f.off_cpu.push_back(editor->run(&wall, &draw));
+                        unsetenv("ZENTRO_NO_JIT");
+                        runs.push_back(editor->console());
+                    }
                 }
                 std::string global_out;
                 std::string local_out;
@@ -262,10 +310,14 @@ private:
                     return;
                 }
                 const std::vector<std::string> expected = value_lines(global_out);
-                for (const std::string& ours : runs) {
+                for (size_t r = 0; r < runs.size(); r++) {
+                    const std::string& ours = runs[r];
                     if (expected.empty() || value_lines(ours) != expected || value_lines(local_out) != expected) {
                         f.failed = true;
-                        state.SkipWithError(("values differ; ours:\n" + ours + "lua:\n" + global_out).c_str());
+                        const char* which = r == 0 ? "first run" : r == 1 ? "later run" : "compiler off";
+                        state.SkipWithError(
+                            ("values differ (" + std::string(which) + "); ours:\n" + ours + "lua:\n" + global_out)
+                                .c_str());
                         return;
                     }
                 }
@@ -279,11 +331,12 @@ private:
         state.counters["first_x_later"] = median(f.first_cpu) / std::max(median(f.later_cpu), 1e-3);
         state.counters["first_faults"] = median(f.first_faults);
         state.counters["later_faults"] = median(f.later_faults);
+        state.counters["off_ms"] = median(f.off_cpu);
     }
 
     void print_table() const {
-        std::printf("\n%-56s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s\n", "program (medians, ms)", "first",
-                    "later", "drawing", "wall", "Lua G", "Lua L", "Lua wall", "", "x G", "x L", "1st/l");
+        std::printf("\n%-56s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s\n", "program (medians, ms)", "first",
+                    "later", "drawing", "wall", "no jit", "Lua G", "Lua L", "Lua wall", "", "x G", "x L", "1st/l");
         double log_g[2] = {}, log_l[2] = {}, log_first[2] = {};
         int n[2] = {};
         for (const suite_program& p : programs_) {
@@ -296,9 +349,9 @@ private:
             }
             const double first = median(f.first_cpu), later = std::max(median(f.later_cpu), 1e-3);
             const double g = std::max(median(f.lua_global), 1e-3), l = std::max(median(f.lua_local), 1e-3);
-            std::printf("%-56s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8s %7.2f %7.2f %7.2f\n", p.kind, first,
-                        later, median(f.later_draw), median(f.later_wall), g, l, median(f.lua_wall),
-                        p.kept_apart ? "(apart)" : "", later / g, later / l, first / later);
+            std::printf("%-56s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8s %7.2f %7.2f %7.2f\n", p.kind,
+                        first, later, median(f.later_draw), median(f.later_wall), median(f.off_cpu), g, l,
+                        median(f.lua_wall), p.kept_apart ? "(apart)" : "", later / g, later / l, first / later);
             const int k = p.kept_apart ? 1 : 0;
             log_g[k] += std::log(later / g);
             log_l[k] += std::log(later / l);

@@ -157,6 +157,23 @@ void forget_block_in(zt_value* value) {
     }
 }
 
+// Whether a value is a block reference, plain or wrapped in results.
+bool holds_block(const zt_value* value) {
+    for (int level = 0; level <= MAX_RESULT_NESTING && value != nullptr; level++) {
+        if (value->tag == ZT_TAG_BLOCK) return true;
+        if (value->tag != ZT_TAG_RESULT || value->as.result == nullptr) return false;
+        value = &value->as.result->value;
+    }
+    return false;
+}
+
+bool holds_blocks_in(const zt_scope* scope) {
+    for (int i = 0; i < scope->count; ++i) {
+        if (holds_block(&scope->entries[i].value)) return true;
+    }
+    return false;
+}
+
 void forget_blocks_in(zt_scope* scope) {
     for (int i = 0; i < scope->count; ++i) forget_block_in(&scope->entries[i].value);
 }
@@ -334,6 +351,14 @@ void zt_scope_clear_global(void) { zt_scope_clear(&g_global); }
 void zt_scope_forget_blocks(void) {
     forget_blocks_in(&g_global);
     for (zt_scope* scope = g_live; scope != nullptr; scope = scope->next) forget_blocks_in(scope);
+}
+
+bool zt_scope_holds_blocks(void) {
+    if (holds_blocks_in(&g_global)) return true;
+    for (const zt_scope* scope = g_live; scope != nullptr; scope = scope->next) {
+        if (holds_blocks_in(scope)) return true;
+    }
+    return false;
 }
 
 const zt_scope_generation_pair* zt_scope_generation(void) { return &g_generation; }

@@ -142,6 +142,10 @@ void zt_scope_clear_global(void);
 // the integer 0 without reading the block. The version does not move.
 void zt_scope_forget_blocks(void);
 
+// Whether the global scope or a live scope holds a block reference, plain or
+// wrapped in results (the block itself is never read).
+bool zt_scope_holds_blocks(void);
+
 // The process-wide {version, current scope} pair that caches compare against.
 const zt_scope_generation_pair* zt_scope_generation(void);
 

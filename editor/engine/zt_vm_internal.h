@@ -176,6 +176,14 @@ void zt_vm_give_scope(zt_engine* editor, zt_scope* scope);
 // calls wait for the next frame. False when the VM is stopped.
 bool zt_vm_attend(zt_engine* editor);
 
+// A Variables.Set runtime block whose value is its own variable joined with a
+// piece (Text.Concat of Variables.Get of the same name, and the piece), run
+// as an append to the variable's text in place where the variable is its only
+// holder (see zt_vm_append.cpp). True when the statement was run so (or
+// failed, waits or was stopped there); false, with the statement to be run by
+// its blocks, where it does not apply.
+bool zt_vm_append_in_place(zt_block* set, zt_runtime_context* runtime);
+
 // Empties the instance table (the runtime blocks stay in the temporaries list).
 void zt_vm_cache_clear(zt_engine* editor);
 // Frees the instance table.

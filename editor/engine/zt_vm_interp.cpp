@@ -105,6 +105,8 @@ inline void run_statement(zt_engine* editor, zt_block_store* store, int index, z
         instance = zt_vm_instance_for(editor, store, index);
         if (instance == nullptr) return;
     }
+    // A text grown by joins appends in place, as a compiled statement does.
+    if (native == ZT_NATIVE_SET_VARIABLE && zt_vm_append_in_place(instance, runtime)) return;
     zt_block_evaluate(instance, runtime);
     if (type->flags & ZT_TYPE_ENDS_SLICE) editor->redraw_request = 1;
 }

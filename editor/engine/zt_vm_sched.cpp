@@ -144,9 +144,69 @@ bool eval_clicked_reporter(zt_engine* editor, zt_block_store* store, int root, i
     return true;
 }
 
+// Marks the sources a kept block reads (at most ZT_VM_MAX_DIRTY_DEPTH levels below it) as kept too.
+void keep_sources(zt_block* block, std::vector<zt_block*>& kept, int depth) {
+    for (int i = 0; i < block->input_count && depth < ZT_VM_MAX_DIRTY_DEPTH; i++) {
+        zt_block* source = block->inputs[i].source;
+        if (source == nullptr || std::find(kept.begin(), kept.end(), source) != kept.end()) continue;
+        kept.push_back(source);
+        keep_sources(source, kept, depth + 1);
+    }
+}
+
+// A run that is over lets go of what its runtime blocks hold (the values of
+// their outputs, their private state and caches, compiled statements with
+// the texts they joined), which the next run would only throw away when it
+// starts: the memory goes back to the system now, not at the next run or
+// "Parar". What a user sees of the run stays: the console, variables, named
+// lists, the stage and a clicked reporter's bubble are held elsewhere. Two
+// things need runtime blocks after the run: a block that draws a preview
+// (shown until the next run or a stop) with the blocks it reads, and a block
+// that made a block its output names (a tensor's holder, a connection, a
+// window), which a variable may hold and whose end would close it. While
+// either is there, the blocks stay: the preview's keep everything, the
+// others let go of their outputs' values.
+void let_go_of_run_blocks(zt_engine* editor) {
+    zt_jit_free_statement_cache(editor);
+    if (editor->temporary_count <= 0) return;
+    std::vector<zt_block*> kept;
+    bool makers = false;  // a block whose output names a block it made
+    try {
+        for (int i = 0; i < editor->temporary_count; i++) {
+            zt_block* block = editor->temporaries[i];
+            if (block == nullptr) continue;
+            makers = makers || (block->output_count > 0 && block->outputs[0].tag == ZT_TAG_BLOCK);
+            if (block->type == nullptr || block->type->draw == nullptr) continue;
+            if (std::find(kept.begin(), kept.end(), block) == kept.end()) kept.push_back(block);
+            keep_sources(block, kept, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // everything stays until the next run or a stop
+    }
+    if (!kept.empty() || makers || zt_scope_holds_blocks()) {
+        for (int i = 0; i < editor->temporary_count; i++) {
+            zt_block* block = editor->temporaries[i];
+            if (block == nullptr || std::find(kept.begin(), kept.end(), block) != kept.end()) continue;
+            for (int o = 0; o < block->output_count; o++) {
+                // A block a variable may hold is named by its maker's output; that name stays.
+                if (block->outputs[o].tag != ZT_TAG_BLOCK) zt_value_destroy(&block->outputs[o]);
+            }
+            block->dirty = 1;
+        }
+        return;
+    }
+    editor->instance_cache_count = 0;
+    zt_vm_cache_clear(editor);
+    zt_runtime_context* runtime = editor->runtime;
+    for (int i = editor->temporary_count - 1; i >= 0; i--) zt_block_destroy(editor->temporaries[i], runtime);
+    editor->temporary_count = 0;
+    for_each_store(editor, false, clear_running_instances);
+}
+
 void leave_run(zt_engine* editor) {
     editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
+    let_go_of_run_blocks(editor);
     editor->vm_running = 0;
     editor->thread_count = 0;
     editor->running_store = nullptr;

@@ -170,27 +170,18 @@ TEST_F(UserBlocks, ArgumentsReachTheBodyAndResultsComeBack) {
     EXPECT_EQ(run(), "soma = 42\n");
 }
 
+// What a script reads of a call is its first result: "dois" gives the last
+// "r" written, "um" (its first result "resultado") the unnamed one.
 TEST_F(UserBlocks, TheLastResultWrittenWinsAndAnUnnamedResultIsResultado) {
     define("dois", {}, {"r", "resultado"});
     body("dois", {port_out("r", "primeiro"), port_out("r", "segundo"), port_out("", "sem nome")});
-    int first = call("dois");
-    int printer = print_of("r", first);
-    // The second output of the same call block: read through a second call.
-    when_flag({printer});
-    EXPECT_EQ(run(), "r = segundo\n");
+    define("um", {}, {"resultado", "r"});
+    body("um", {port_out("", "sem nome"), port_out("r", "primeiro"), port_out("r", "segundo")}, 700.0f);
+    when_flag({print_of("r", call("dois")), print_of("resultado", call("um"))});
+    EXPECT_EQ(run(), "r = segundo\nresultado = sem nome\n");
     zt_user_block* definition = zt_userblock_find(editor, "dois");
     ASSERT_NE(definition, nullptr);
     ASSERT_EQ(definition->output_count, 2);
-    // The composite block's own outputs after the run: "resultado" was set by the unnamed Port.Out.
-    zt_block* instance = nullptr;
-    for (int i = 0; i < editor->temporary_count; i++) {
-        if (editor->temporaries[i]->type == definition->type) instance = editor->temporaries[i];
-    }
-    ASSERT_NE(instance, nullptr);
-    ASSERT_EQ(instance->output_count, 2);
-    char text[64];
-    zt_value_format(&instance->outputs[1], text, sizeof text);
-    EXPECT_STREQ(text, "sem nome");
 }
 
 TEST_F(UserBlocks, TheScanCollectsAnUnnamedResultAsResultado) {

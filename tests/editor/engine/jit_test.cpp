@@ -32,17 +32,45 @@ const char* const VALUES[] = {"7",    "-3",   "2.5",  "0",   "-0",  "1e3",  "0.1
                               " 12",  "007",  "3x",   "10",  "nan", "inf",  "1e400", "-1e308",
                               "999999999999999", "1000000000000000", "9007199254740993", "1e300"};
 
+// The run's blocks as the last statement of a flag script sees them (a run
+// that ends lets them go): how many are compiled, and which editor blocks of
+// the current tab have a runtime block.
+struct run_snapshot {
+    int compiled = 0;
+    std::vector<bool> has_instance;
+};
+run_snapshot g_snapshot;
+
+// T.Observe: takes the snapshot.
+void eval_observe(zt_block*, zt_runtime_context*) {
+    zt_editor* editor = zt_editor_current();
+    g_snapshot = {};
+    for (int i = 0; i < editor->temporary_count; i++) g_snapshot.compiled += zt_jit_is_compiled(editor->temporaries[i]) ? 1 : 0;
+    const zt_block_store& store = editor->tabs[editor->current_tab].store;
+    for (int i = 0; i < store.used_count; i++) g_snapshot.has_instance.push_back(store.blocks[i].instance != nullptr);
+}
+
+bool observe_library_init(zt_runtime_context* context, zt_library* library) {
+    return zt_library_add_type(library, zt_type_create(context, "T.Observe", nullptr, 0, nullptr, 0, eval_observe));
+}
+
+const zt_library_descriptor OBSERVE_LIBRARY = {"zentro-observetest", "1.0.0", observe_library_init, nullptr};
+
 class Compiler : public VmTest {
 protected:
     void register_libraries() override {
-        register_script_libraries();
+        register_script_libraries({&OBSERVE_LIBRARY});
     }
     void TearDown() override {
         unsetenv("ZENTRO_NO_JIT");
         VmTest::TearDown();
     }
 
-    int when_flag(const std::vector<int>& body, float y = 40.0f) { return hat_script("Events.WhenRun", {}, body, y); }
+    // The flag script with T.Observe after the body.
+    int when_flag(std::vector<int> body, float y = 40.0f) {
+        body.push_back(make("T.Observe"));
+        return hat_script("Events.WhenRun", {}, body, y);
+    }
     int op(const char* type, const char* a, const char* b = "") { return make(type, {a, b}); }
     int op(const char* type, int a, int b = -1) {
         int block = make(type, {"", ""});
@@ -61,6 +89,7 @@ protected:
     // console followed by the globals.
     std::string run(bool compiler) {
         use_compiler(compiler);
+        g_snapshot = {};
         zt_scope_clear_global();
         zt_vm_green_flag(editor);
         run_out();
@@ -87,10 +116,11 @@ protected:
         }
     }
 
-    int compiled_blocks() const {
-        int count = 0;
-        for (int i = 0; i < editor->temporary_count; i++) count += zt_jit_is_compiled(editor->temporaries[i]) ? 1 : 0;
-        return count;
+    // Of the last run, as its flag script's last statement saw it.
+    static int compiled_blocks() { return g_snapshot.compiled; }
+    static bool had_runtime_block(int index) {
+        return index >= 0 && static_cast<size_t>(index) < g_snapshot.has_instance.size() &&
+               g_snapshot.has_instance[static_cast<size_t>(index)];
     }
 };
 
@@ -217,10 +247,10 @@ TEST_F(Compiler, TheFastPathMakesNoRuntimeBlockForTheStatement) {
     int statement = set("x", op("Math.Add", "1", "2"));
     when_flag({statement});
     run(true);
-    EXPECT_EQ(at(statement).instance, nullptr);
+    EXPECT_FALSE(had_runtime_block(statement));
     EXPECT_EQ(zt_value_to_int(zt_scope_lookup("x"), -1), 3);
     run(false);
-    EXPECT_NE(at(statement).instance, nullptr);
+    EXPECT_TRUE(had_runtime_block(statement));
     EXPECT_EQ(zt_value_to_int(zt_scope_lookup("x"), -1), 3);
 }
 

@@ -1111,6 +1111,31 @@ TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
                           d.print("a", d.get("a"))});
          },
          {"a = n1,1;2,2;3,3;"}},
+        {"a piece that reads the variable itself",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "ab"), d.repeat("3", {d.set("a", d.op("Text.Concat", d.get("a"), length(d, d.get("a"))))}),
+                          d.print("a", d.get("a"))});
+         },
+         {"a = ab234"}},
+        {"a piece that waits a pass before it gives its text",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "ab"), d.repeat("3", {d.set("a", d.op("Text.Concat", d.get("a"), d.pause(d.text("x"))))}),
+                          d.print("a", d.get("a"))});
+         },
+         {"a = abxxx"}},
+        {"a piece whose user block sets the variable to another text",
+         [&](Differential& d) {
+             d.define("troca", {});
+             d.body("troca", {d.set("a", "zz"), d.give("!")});
+             d.when_flag({d.set("a", "ab"), d.repeat("2", {d.set("a", d.op("Text.Concat", d.get("a"), d.call("troca", "")))}),
+                          d.print("a", d.get("a"))});
+         },
+         {"a = ab!!"}},
+        {"a number grown as a text",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "5"), d.repeat("2", {d.set("a", join(d, d.get("a"), "x"))}), d.print("a", d.get("a"))});
+         },
+         {"a = 5xx"}},
         {"a long text held by another variable, grown past the size of parked joins",
          [&](Differential& d) {
              d.when_flag({d.set("a", d.make("String.Repeat", {"ab", "70000"})), d.set("b", d.get("a")),
@@ -1121,6 +1146,52 @@ TEST_F(Differential, TextsGrownInPlaceNeverChangeForAnotherHolder) {
          {"a = 140003", "b = 140000", "a end = x", "b end = b"}},
     };
     check_line_rows(rows);
+}
+
+// A text past the size of parked joins grown by appends never waits for a
+// join: each append costs what its piece costs, the compiler on and off.
+TEST_F(Differential, ALongTextGrownByAppendsNeverWaits) {
+    for (bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        uint32_t before = 0;
+        const std::string printed = run(
+            [&] {
+                when_flag({set("p", make("String.Repeat", {"x", "1000"})), set("a", text("")),
+                           repeat("200", {set("a", op("Text.Concat", get("a"), get("p")))}), print("fim", text("1"))});
+                before = editor->runtime->suspensions;
+            },
+            compiler);
+        EXPECT_NE(printed.find("fim = 1\n"), std::string::npos) << printed;
+        EXPECT_EQ(editor->runtime->suspensions, before);
+        const zt_value* a = zt_scope_lookup("a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(zt_value_text_length(a), 200000u);
+    }
+}
+
+// A run that ends on its own lets go of its runtime blocks (what their
+// outputs hold: a long text made, then emptied from its variable) when it
+// ends, not at the next run or a stop; the globals stay. Compiler on and off.
+TEST_F(Differential, ARunThatEndsLetsGoOfItsBlocks) {
+    for (bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        const std::string printed = run(
+            [&] {
+                when_flag({set("a", make("String.Repeat", {"ab", "70000"})), print("a", op("String.Length", get("a"))),
+                           set("b", op("Text.Concat", get("a"), "!")), print("b", op("String.Length", get("b"))),
+                           set("fica", "guardado"), set("a", text("")), set("b", text(""))});
+            },
+            compiler);
+        EXPECT_NE(printed.find("a = 140000\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("b = 140001\n"), std::string::npos) << printed;
+        ASSERT_EQ(editor->vm_running, 0);
+        EXPECT_EQ(editor->temporary_count, 0);
+        const zt_value* kept = zt_scope_lookup("fica");
+        ASSERT_NE(kept, nullptr);
+        char value[32];
+        zt_value_format(kept, value, sizeof value);
+        EXPECT_STREQ(value, "guardado");
+    }
 }
 
 // What a user block is handed and what it hands back keeps its owners, with

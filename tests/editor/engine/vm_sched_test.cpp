@@ -334,6 +334,53 @@ TEST_F(Vm, StopTurnsBlockReferencesIntoZeroEvenInsideResultsAndKeepsGlobals) {
     zt_scope_free(other);
 }
 
+// A run that ends while a variable refers to one of its blocks keeps its
+// blocks: the variable still names the block after the run.
+TEST_F(Vm, ARunThatEndsKeepsTheBlocksAVariableRefersTo) {
+    flag_script({make("T.KeepRefs")});
+    zt_vm_green_flag(editor);
+    run_out();
+    ASSERT_FALSE(editor->vm_running);
+    EXPECT_EQ(editor->temporary_count, 1);
+    const zt_value* r = zt_scope_lookup("r");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->tag, ZT_TAG_BLOCK);
+    char text[64];
+    zt_value_format(r, text, sizeof text);
+    EXPECT_STREQ(text, "[bloco T.KeepRefs]");
+}
+
+// A block that draws a preview keeps its value and what it reads after its
+// run ends (the editor shows it until the next run or a stop); the other
+// blocks of the run let go of their values.
+TEST_F(Vm, ARunThatEndsKeepsWhatAPreviewShows) {
+    zt_block_type* preview = zt_type_find(context, "T.Print");
+    ASSERT_NE(preview, nullptr);
+    preview->draw = [](zt_block*, zt_runtime_context*, zt_draw_list**) { return false; };
+    const int shown = make("T.Value", {"visto"});
+    const int shows = make("T.Print");
+    plug(shows, 0, shown);
+    const int other = make("T.Value", {"solto"});
+    const int logs = make("T.Log");
+    plug(logs, 0, other);
+    flag_script({shows, logs});
+    zt_vm_green_flag(editor);
+    run_out();
+    ASSERT_FALSE(editor->vm_running);
+    EXPECT_EQ(joined_log(), "solto\n");
+    EXPECT_EQ(editor->temporary_count, 4);
+    const zt_block* kept = at(shown).instance;
+    const zt_block* let_go = at(other).instance;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(let_go, nullptr);
+    char text[32];
+    zt_value_format(&kept->outputs[0], text, sizeof text);
+    EXPECT_STREQ(text, "visto");
+    EXPECT_EQ(let_go->outputs[0].tag, ZT_TAG_NADA);
+    zt_vm_stop_run(editor);
+    EXPECT_EQ(editor->temporary_count, 0);
+}
+
 TEST_F(Vm, EndedThreadsGiveTheirScopeUpOnceSoALaterScopeSurvivesAStop) {
     flag_script({make("T.Log", {"a"})});
     zt_vm_green_flag(editor);
@@ -355,8 +402,9 @@ TEST_F(Vm, EachEditorBlockKeepsOneRuntimeBlockForTheRun) {
     zt_vm_green_flag(editor);
     run_out();
     ASSERT_FALSE(log().empty());
+    // One block counted all hundred passes; the run that ended let it go.
     EXPECT_EQ(log().back().substr(log().back().rfind(' ')), " 100");
-    EXPECT_EQ(editor->temporary_count, 1);
+    EXPECT_EQ(editor->temporary_count, 0);
 }
 
 // Thousands of statements each keep their runtime block and its state: the
@@ -370,14 +418,17 @@ TEST_F(Vm, TheInstanceTableGrowsWithTheRun) {
         else zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, counter);
         previous = counter;
     }
+    // The stage block ends the slice after the first pass, with the run's blocks still there.
+    zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, make("T.Stage", {"s"}));
     flag_script({loop});
     zt_vm_green_flag(editor);
+    ASSERT_TRUE(editor->vm_running);
+    EXPECT_EQ(editor->temporary_count, 5001);
+    EXPECT_EQ(editor->instance_cache_count, 5001);
     run_out();
     int second_runs = 0;
     for (const std::string& line : log()) second_runs += line.ends_with(" 2") ? 1 : 0;
     EXPECT_EQ(second_runs, 5000);
-    EXPECT_EQ(editor->temporary_count, 5000);
-    EXPECT_EQ(editor->instance_cache_count, 5000);
     EXPECT_STREQ(editor->console, "");
 }
 
