@@ -58,7 +58,7 @@ void duplicate(zt_editor* editor) {
     zt_block_store* store = t.store;
     int copy = zt_eblock_copy_tree(store, t.block, store, true);
     if (copy < 0) {
-        zt_editor_set_status(editor, false, "Limite de %d blocos por aba atingido", ZT_STORE_MAX_BLOCKS);
+        zt_editor_set_status(editor, false, ZT_STORE_FULL_MESSAGE, ZT_STORE_MAX_BLOCKS);
         return;
     }
     store->blocks[copy].x = store->blocks[t.block].layout_x + 24;

@@ -368,7 +368,7 @@ bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& targ
     }
     int copy = zt_eblock_copy_tree(&source->store, d, &destination->store, true);
     if (copy < 0) {
-        zt_editor_set_status(editor, false, "Limite de %d blocos por aba atingido", ZT_STORE_MAX_BLOCKS);
+        zt_editor_set_status(editor, false, ZT_STORE_FULL_MESSAGE, ZT_STORE_MAX_BLOCKS);
         return false;
     }
     zt_eblock_stack_add(&destination->store, copy);

@@ -70,8 +70,8 @@ bool g_library_tried = false;
 font_slot g_fonts[ZT_OPENTYPE_FONT_MAX];
 char g_error[ZT_OPENTYPE_ERROR_SIZE];
 
-// The largest image a render makes, in bytes.
-constexpr double RENDER_BYTES_MAX = 268435456.0;  // 256 MiB
+// The largest image a render makes, in bytes: as large as the longest text.
+constexpr double RENDER_BYTES_MAX = static_cast<double>(ZT_TEXT_MAX_BYTES);
 // A glyph whose coverage bitmap would be wider or taller than this is not
 // drawn (its pen advance still counts).
 constexpr FT_Pos GLYPH_SIDE_MAX = 8192;
