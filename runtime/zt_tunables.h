@@ -5,7 +5,8 @@
 // is one constant here, so the two cannot drift apart.
 //
 // Sections: editor model (the editor and project files alike); user blocks;
-// text on blocks; panels; the script VM's slice and watchdog; number texts;
+// text on blocks; panels; the script VM's slice and watchdog; windows and
+// input; number texts;
 // texts and whole-file reads; nesting; parked work; tensors.
 #pragma once
 
@@ -64,6 +65,14 @@ inline constexpr int ZT_VM_WATCHDOG_STRIDE = 1024;     // steps between the watc
 // A slice that runs longer than this looks at the window's waiting presses
 // for a stop this often (on the watchdog's clock reads).
 inline constexpr int ZT_VM_STOP_PEEK_MS = 20;
+
+// --- windows and input ---------------------------------------------------------
+
+inline constexpr int ZT_GFX_MAX_WINDOWS = 16;          // windows open at once
+// Touches a window's input record carries, and the input state that the input
+// blocks read holds: one limit for both.
+inline constexpr int ZT_MAX_TOUCHES = 10;
+inline constexpr int ZT_INPUT_TOUCHES_MAX = ZT_MAX_TOUCHES;
 
 // --- number texts ----------------------------------------------------------
 
