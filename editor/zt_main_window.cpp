@@ -19,6 +19,7 @@
 
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
+#include "zt_actions.h"
 #include "zt_block.h"
 #include "zt_blockdraw.h"
 #include "zt_buttons.h"
@@ -54,18 +55,13 @@ constexpr float TEXT_INPUT_MOVE = 0.5f;
 constexpr float MOVE_HANDLE = 24.0f;    // a panel header's move handle, square
 constexpr float DETACH_BUTTON = 32.0f;  // a panel header's detach button, square
 
-// Menu entry icons, in entry order.
-constexpr int ENTRY_ICONS[ZT_TOPBAR_ENTRIES] = {0xE2C8, 0xE161, 0xE6B8, 0xE02F, 0xE9FC, 0xE8B8};
-
-// Path prompt kinds with their own hint.
-constexpr int PROMPT_LOAD_LIBRARY = 1;
-constexpr int PROMPT_OPEN = 2;
-constexpr int PROMPT_SAVE = 3;
-constexpr int PROMPT_EXPORT_JSON = 4;
-constexpr int PROMPT_EXPORT_XML = 5;
-constexpr int PROMPT_EXPORT_CSV = 6;
-
 const zt_widgets_table& ui() { return *zt_widgets(); }
+
+// A top-bar entry's icon: its action's.
+int entry_icon(int entry) {
+    const zt_context_action* action = zt_action_of(zt_action_of_bar_entry(entry));
+    return action != nullptr ? action->icon : 0;
+}
 
 bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
     float px = editor->pointer_x;
@@ -173,11 +169,11 @@ bool asking(const zt_editor* editor, int kind) {
 
 bool entry_active(zt_editor* editor, int entry) {
     switch (entry) {
-        case ZT_TOPBAR_OPEN: return asking(editor, PROMPT_OPEN);
-        case ZT_TOPBAR_SAVE: return asking(editor, PROMPT_SAVE);
+        case ZT_TOPBAR_OPEN: return asking(editor, ZT_PROMPT_OPEN_PROJECT);
+        case ZT_TOPBAR_SAVE: return asking(editor, ZT_PROMPT_SAVE_PROJECT);
         case ZT_TOPBAR_EXPORT: return export_menu_open(editor);
         case ZT_TOPBAR_LIBRARIES: return zt_overlay_is_open(editor, ZT_OVERLAY_LIBRARIES);
-        case ZT_TOPBAR_LOAD_LIBRARY: return asking(editor, PROMPT_LOAD_LIBRARY);
+        case ZT_TOPBAR_LOAD_LIBRARY: return asking(editor, ZT_PROMPT_LOAD_LIBRARY);
         case ZT_TOPBAR_CONFIG: return zt_overlay_is_open(editor, ZT_OVERLAY_SETTINGS);
         default: return false;
     }
@@ -211,7 +207,7 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
             zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, theme.on_accent,
                                         theme.hover_alpha);
         ripple(list, button.x, button.y, button.w, button.h, 18, theme.on_accent);
-        icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, theme.on_accent, false);
+        icon(list, e.x + 21, TOPBAR_Y, entry_icon(entry), 18, theme.on_accent, false);
         zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, theme.on_accent, 1);
         int node = add_button(tree, zt_topbar_label(entry), button);
         if (entry == ZT_TOPBAR_EXPORT && active) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
@@ -225,7 +221,7 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
         zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, theme.on_accent, active ? PRESSED : theme.hover_alpha);
     }
     ripple(list, cx - 18, button.y, 36, 36, 18, theme.on_accent);
-    icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, theme.on_accent, active);
+    icon(list, cx, TOPBAR_Y, entry_icon(ZT_TOPBAR_CONFIG), 20, theme.on_accent, active);
     add_button(tree, "Config", button);
 }
 
@@ -311,24 +307,6 @@ void draw_chips(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
 
 // --- the path prompt line ----------------------------------------------------------
 
-const char* prompt_hint(int kind) {
-    switch (kind) {
-        case PROMPT_OPEN: return "caminho do projeto .json (Enter abre, Esc cancela)";
-        case PROMPT_SAVE: return "caminho para salvar o projeto .json";
-        case PROMPT_EXPORT_JSON: return "caminho para exportar .json";
-        case PROMPT_EXPORT_XML: return "caminho para exportar .xml";
-        case PROMPT_EXPORT_CSV: return "caminho para exportar .csv";
-        case ZT_PROMPT_OPEN_IMAGE: return "caminho da imagem para abrir (Enter abre, Esc cancela)";
-        case ZT_PROMPT_SAVE_IMAGE: return "caminho para salvar a imagem";
-        case ZT_PROMPT_ADD_RASTER_LAYER: return "caminho da imagem para a camada raster";
-        case ZT_PROMPT_ADD_VECTOR_LAYER: return "caminho do .svg para a camada vetorial";
-        case ZT_PROMPT_OPEN_CODE: return "caminho do código para abrir (Enter abre, Esc cancela)";
-        case ZT_PROMPT_SAVE_CODE: return "caminho para salvar o código";
-        case ZT_PROMPT_EXPORT_SCRATCHBLOCKS: return "caminho para exportar scratchblocks .txt";
-        default: return "caminho do .so (Enter carrega, Esc cancela)";
-    }
-}
-
 void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
     const zt_theme& theme = zt_theme_of(editor);
     const zt_topbar_layout& bar = editor->topbar;
@@ -347,12 +325,9 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
     }
     float width = right - left;
     zt_widgets_round_rect_color(list, left, 8, width, 40, 4, theme.surface, 1);
-    int kind = editor->prompt_kind;
-    bool opening = kind == PROMPT_OPEN || kind == ZT_PROMPT_OPEN_IMAGE || kind == ZT_PROMPT_ADD_RASTER_LAYER ||
-                   kind == ZT_PROMPT_ADD_VECTOR_LAYER || kind == ZT_PROMPT_OPEN_CODE;
-    int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : opening ? 0xE2C8 : 0xE161;
-    icon(list, left + 20, TOPBAR_Y, code, 20, theme.text_muted, false);
-    const char* hint = prompt_hint(kind);
+    const zt_prompt_kind_info* kind = zt_prompt_kind_of(editor->prompt_kind);
+    icon(list, left + 20, TOPBAR_Y, kind->icon, 20, theme.text_muted, false);
+    const char* hint = kind->hint;
     zt_draw_set_clip(list, left + 30, 8, width - 34, 40);
     if (editor->prompt_text[0] != '\0')
         zt_widgets_text_color(list, left + 40, TOPBAR_Y, editor->prompt_text, 13, theme.text, 0);

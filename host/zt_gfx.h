@@ -6,15 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_runtime_context;
 struct zt_block;
 struct zt_draw_list;
 struct zt_library;
 struct zt_library_descriptor;
 
-inline constexpr int ZT_GFX_MAX_WINDOWS = 16;
+// Windows open at once (ZT_GFX_MAX_WINDOWS) and touches a window's input
+// record carries (ZT_MAX_TOUCHES) are in zt_tunables.h.
 inline constexpr int ZT_WINDOW_INPUT_OUTPUTS = 29;
-inline constexpr int ZT_MAX_TOUCHES = 10;
 // The sides a window asked for in numbers is kept within: at least room for
 // the editor's panels, and no more than a window's picture can hold.
 inline constexpr int ZT_GFX_MIN_WINDOW_SIDE = 240;

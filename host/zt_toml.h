@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zt_tunables.h"
+
 inline constexpr int ZT_TOML_STRING = 0;
 inline constexpr int ZT_TOML_INTEGER = 1;
 inline constexpr int ZT_TOML_FLOAT = 2;
@@ -24,11 +26,8 @@ inline constexpr int ZT_TOML_TABLE = 6;
 // accessors answer as for a missing value (text "", the default).
 inline constexpr int ZT_TOML_INVALID = 7;
 
-// Deepest node below the root table the parser builds (tables reached by
-// dotted keys, arrays and inline tables all count one level).
-inline constexpr int ZT_TOML_MAX_DEPTH = 256;
-// Largest text the reader takes, from a file or from a block.
-inline constexpr size_t ZT_TOML_MAX_BYTES = size_t{1} << 20;
+// The deepest node below the root table the parser builds (ZT_TOML_MAX_DEPTH)
+// and the largest text it takes (ZT_TOML_MAX_BYTES) are in zt_tunables.h.
 // Parts of one dotted key.
 inline constexpr int ZT_TOML_MAX_KEY_PARTS = 16;
 

@@ -804,7 +804,7 @@ private:
             return false;
         }
         if (count + 1 > ZT_TOML_MAX_DEPTH) {
-            fail(at, "aninhamento profundo demais");
+            fail(at, ZT_PARSE_TOO_DEEP);
             return false;
         }
         if (list == nullptr) {
@@ -857,7 +857,7 @@ private:
     zt_toml_node* parse_value(int depth) {
         const Token& t = peek();
         if (depth > ZT_TOML_MAX_DEPTH) {
-            fail(t, "aninhamento profundo demais");
+            fail(t, ZT_PARSE_TOO_DEEP);
             return nullptr;
         }
         zt_toml_node* node = nullptr;

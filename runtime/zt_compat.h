@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <sys/types.h>
 
+#include "zt_tunables.h"
+
 // The sysconf names callers pass (the POSIX numbering).
 inline constexpr int ZT_COMPAT_SC_NPROCESSORS_ONLN = 84;
 inline constexpr int ZT_COMPAT_SC_PAGESIZE = 30;
@@ -109,13 +111,8 @@ inline constexpr size_t ZT_COMPAT_REASON_SIZE = 96;
 // begins; the whole reason goes on with the file's size and the limit:
 // "arquivo grande demais (64 GiB; o limite é 256 MiB)".
 inline constexpr char ZT_COMPAT_TOO_BIG[] = "arquivo grande demais";
-// The limit a whole-file read takes when its caller has none of its own
-// (a text, a settings file, an image file).
-inline constexpr size_t ZT_COMPAT_READ_DEFAULT_MAX = size_t{256} << 20;
-// The most bytes any whole-file read takes whatever its caller asks, on a
-// machine with plenty of memory; a smaller machine lowers it (see
-// zt_compat_read_ceiling).
-inline constexpr size_t ZT_COMPAT_READ_CEILING_MAX = size_t{1} << 30;
+// The default and the ceiling of a whole-file read's limit are
+// ZT_COMPAT_READ_DEFAULT_MAX and ZT_COMPAT_READ_CEILING_MAX (zt_tunables.h).
 
 // True when a reason of zt_compat_read_regular is the one for a file above
 // its size limit.

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "zt_keys.h"
+#include "zt_tunables.h"
 
-inline constexpr int ZT_INPUT_TOUCHES_MAX = 10;
+// Touches held: ZT_INPUT_TOUCHES_MAX (zt_tunables.h), as many as a window's input record carries.
 inline constexpr double ZT_RADIANS_TO_DEGREES = 57.29577951308232;
 
 struct zt_input_state {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "zt_ref.h"
+#include "zt_tunables.h"
 
 inline constexpr int ZT_JSON_NULL = 0;
 inline constexpr int ZT_JSON_BOOL = 1;
@@ -18,8 +19,8 @@ inline constexpr int ZT_JSON_STRING = 3;
 inline constexpr int ZT_JSON_ARRAY = 4;
 inline constexpr int ZT_JSON_OBJECT = 5;
 
-// Deepest nesting of arrays and objects the parser accepts.
-inline constexpr int ZT_JSON_MAX_DEPTH = 256;
+// The deepest nesting of arrays and objects the parser accepts is
+// ZT_JSON_MAX_DEPTH (zt_tunables.h).
 
 // A node's marks, kept by the codec (every node starts with none):
 // - CHANGES: an array that changes in place (a named list's own array); every

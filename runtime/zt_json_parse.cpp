@@ -47,7 +47,7 @@ constexpr const char* MSG_TRUNCATED = "string truncada";
 constexpr const char* MSG_U_INCOMPLETE = "\\u incompleto";
 constexpr const char* MSG_U_INVALID = "\\u inválido";
 constexpr const char* MSG_ESCAPE = "escape inválido";
-constexpr const char* MSG_DEPTH = "aninhamento profundo demais (máximo %d)";  // takes ZT_JSON_MAX_DEPTH
+constexpr const char* MSG_DEPTH = "%s (máximo %d)";  // takes ZT_PARSE_TOO_DEEP and ZT_JSON_MAX_DEPTH
 
 // Entries of the parser's value and key stacks before their first growth.
 constexpr size_t INITIAL_STACK = 16;
@@ -491,7 +491,7 @@ private:
 
     bool enter() {
         if (depth_ >= ZT_JSON_MAX_DEPTH) {
-            zt_utf8_format(error_, error_size_, MSG_DEPTH, ZT_JSON_MAX_DEPTH);
+            zt_utf8_format(error_, error_size_, MSG_DEPTH, ZT_PARSE_TOO_DEEP, ZT_JSON_MAX_DEPTH);
             return false;
         }
         depth_++;

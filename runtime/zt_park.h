@@ -62,41 +62,14 @@
 #include "zt_job.h"
 #include "zt_net_cancel.h"
 #include "zt_runtime.h"
+#include "zt_tunables.h"
 #include "zt_value.h"
 #include "zt_work.h"
 #include "zt_work_job.h"
 
 // --- how long is long ------------------------------------------------------------
-// A work is parked when its input reaches one of these sizes; below them it
-// ends within a frame and runs in place.
-
-// Bytes of text parsed, split, converted or encoded.
-inline constexpr size_t ZT_PARK_LONG_BYTES = size_t{128} << 10;
-// Bytes of text searched with a pattern: a search may take many steps a byte.
-inline constexpr size_t ZT_PARK_LONG_SEARCH_BYTES = 16384;
-// Bytes read from a file: a read goes at the disk's pace, so only a big one
-// is worth a worker.
-inline constexpr size_t ZT_PARK_LONG_READ_BYTES = size_t{4} << 20;
-// Bytes of text or of a file decoded into many values (a list, a picture):
-// each byte makes more there than in a plain text work.
-inline constexpr size_t ZT_PARK_LONG_DECODE_BYTES = size_t{256} << 10;
-// Pixels of a picture made, cut, scaled or converted.
-inline constexpr int64_t ZT_PARK_LONG_PIXELS = 262144;
-// Items of a list sorted, folded or converted.
-inline constexpr size_t ZT_PARK_LONG_ITEMS = 32768;
-// Multiply-adds of a tensor product or a layer.
-inline constexpr double ZT_PARK_LONG_PRODUCT = 33554432.0;
-// Elements of a tensor filled, copied or passed over one by one.
-inline constexpr uint32_t ZT_PARK_LONG_FILL = 4194304;
-// Bytes of a text times the passes a tokenizer makes over it.
-inline constexpr uint64_t ZT_PARK_LONG_PASSES = uint64_t{1} << 22;
-// Points of a figure drawn.
-inline constexpr size_t ZT_PARK_LONG_POINTS = 4096;
-// Numbers drawn from the random generator, or bytes read into a tensor: each
-// costs several times an element filled.
-inline constexpr size_t ZT_PARK_LONG_DRAWS = size_t{1} << 20;
-// Bytes of a file of tensors read whole (little work per byte).
-inline constexpr int64_t ZT_PARK_LONG_FILE_BYTES = int64_t{16} << 20;
+// A work is parked when its input reaches one of the ZT_PARK_LONG_* sizes
+// (zt_tunables.h); below them it ends within a frame and runs in place.
 
 constexpr bool zt_park_long_bytes(size_t bytes) { return bytes >= ZT_PARK_LONG_BYTES; }
 constexpr bool zt_park_long_search(size_t bytes) { return bytes >= ZT_PARK_LONG_SEARCH_BYTES; }

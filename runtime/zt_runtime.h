@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_block;
 struct zt_block_type;
 struct zt_library;
@@ -97,7 +99,6 @@ const char* zt_runtime_error(const zt_runtime_context* context);
 // zt_text_limit_message. The bound is ZT_TEXT_MAX_BYTES, the largest text a
 // file read gives, lowered on a machine with little memory to what a
 // whole-file read may take there. String.Repeat keeps its own 1 MiB.
-inline constexpr size_t ZT_TEXT_MAX_BYTES = size_t{256} << 20;
 size_t zt_text_limit(void);
 // "texto longo demais: o limite é de 268435456 bytes (256 MiB)", with the
 // bound zt_text_limit() gives, written snprintf-style into the buffer.

@@ -413,9 +413,9 @@ const zt_project_format* zt_project_format_by_id(int id);
 const char* zt_project_format_name(int id);
 // The row whose extension (case-insensitive) ends the path; NULL for none.
 const zt_project_format* zt_project_format_by_extension(const char* path);
-// The text of the id's writer: 1 XML, 2 CSV, any other id JSON with the pretty flag.
+// The text of the id's row's writer (1 XML, 2 CSV); any other id the JSON row's, with the pretty flag.
 char* zt_project_to_text(const zt_project* project, int id, bool pretty);
-// Id 0 reads JSON; ids 1 and 2 answer "o formato %s so exporta", other ids the
+// The id's row's reader: id 0 reads JSON; ids 1 and 2 answer "o formato %s so exporta", other ids the
 // same with "?".
 zt_project* zt_project_from_text(const char* text, int id, char* error, size_t error_size);
 // Writes the text of the id's writer to path, through a temporary file in the

@@ -58,16 +58,13 @@ const zt_project_format* zt_project_format_by_extension(const char* path) {
 }
 
 char* zt_project_to_text(const zt_project* project, int id, bool pretty) {
-    switch (id) {
-        case ZT_PROJECT_FORMAT_XML: return zt_project_to_xml(project);
-        case ZT_PROJECT_FORMAT_CSV: return zt_project_to_csv(project);
-        default: return zt_project_to_json(project, pretty);
-    }
+    const zt_project_format* format = zt_project_format_by_id(id);
+    return (format != nullptr ? format : &FORMATS[0])->writer(project, pretty);
 }
 
 zt_project* zt_project_from_text(const char* text, int id, char* error, size_t error_size) {
-    if (id == ZT_PROJECT_FORMAT_JSON) return zt_project_from_json(text, error, error_size);
     const zt_project_format* format = zt_project_format_by_id(id);
+    if (format != nullptr && format->reader != nullptr) return format->reader(text, error, error_size);
     set_error(error, error_size, "o formato %s so exporta", format != nullptr ? format->name : "?");
     return nullptr;
 }

@@ -39,7 +39,7 @@ constexpr const char* MSG_ARRAY_SEPARATOR = "esperado ',' ou ']'";
 constexpr const char* MSG_OBJECT_SEPARATOR = "esperado ',' ou '}'";
 constexpr const char* MSG_COLON = "esperado ':'";
 constexpr const char* MSG_KEY_QUOTE = "esperado '\"'";
-constexpr const char* MSG_DEPTH = "aninhamento profundo demais (máximo %d)";
+constexpr const char* MSG_DEPTH = "%s (máximo %d)";  // takes ZT_PARSE_TOO_DEEP and ZT_JSON_MAX_DEPTH
 constexpr const char* MSG_PIECE = "um valor do projeto passa de %zu MiB";
 constexpr const char* MSG_READ = "erro ao ler o arquivo";
 
@@ -131,7 +131,7 @@ private:
         return false;
     }
     bool fail_depth() {
-        if (!failed_) zt_utf8_format(error_, error_size_, MSG_DEPTH, ZT_JSON_MAX_DEPTH);
+        if (!failed_) zt_utf8_format(error_, error_size_, MSG_DEPTH, ZT_PARSE_TOO_DEEP, ZT_JSON_MAX_DEPTH);
         failed_ = true;
         return false;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zt_project.h"
+#include "zt_tunables.h"
 
 // Shape codes shared by the printer, the parser and the catalogue.
 inline constexpr int ZT_SB_SHAPE_STACK = 0;
@@ -47,11 +48,9 @@ inline constexpr int ZT_SB_DEFINE_TEXT = 500;
 inline constexpr int ZT_SB_MAX_DEFINITIONS = 64;
 // Open C-block mouths and statement inputs, one inside the other: as deep as the VM runs.
 inline constexpr int ZT_SB_NESTING = 64;
-inline constexpr int ZT_SB_MAX_DEPTH = 256;  // nesting of brackets in one line
 inline constexpr int ZT_SB_PROBLEM_SIZE = 200;  // one "linha %d: ..." problem
-// A scratchblocks file above this size is refused unread (64 MiB: a tab's
-// 65,536 blocks with long texts take far less).
-inline constexpr size_t ZT_SB_MAX_FILE_SIZE = size_t{64} << 20;
+// The nesting of brackets in one line (ZT_SB_MAX_DEPTH) and the largest file
+// read (ZT_SB_MAX_FILE_SIZE) are in zt_tunables.h.
 
 // One row of the editor's catalogue: a block type id and its spec in the
 // editor's own words, "%1".."%9" standing for inputs.

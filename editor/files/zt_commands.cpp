@@ -47,21 +47,31 @@
 
 namespace {
 
+// Prompt line icons: a library module, a file to open, a file to write.
+constexpr int ICON_LIBRARY = 0xE9FC;
+constexpr int ICON_OPEN = 0xE2C8;
+constexpr int ICON_SAVE = 0xE161;
+constexpr const char* LIBRARY_HINT = "caminho do .so (Enter carrega, Esc cancela)";
+
 constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
-    {"Carregar library", "Carregar", ".so"},
-    {"Abrir projeto", "Abrir", ".json .txt .sb"},
-    {"Salvar projeto", "Salvar", ".json"},
-    {"Exportar como JSON", "Exportar", ".json"},
-    {"Exportar como XML", "Exportar", ".xml"},
-    {"Exportar como CSV", "Exportar", ".csv"},
-    {"Abrir imagem", "Abrir", ".png .jpg .jpeg .bmp .ppm .svg"},
-    {"Salvar imagem", "Salvar", ".png .jpg .jpeg .bmp .ppm"},
-    {"Adicionar camada raster", "Adicionar", ".png .jpg .jpeg .bmp .ppm .svg"},
-    {"Adicionar camada vetorial", "Adicionar", ".svg"},
-    {"Abrir código", "Abrir", ""},
-    {"Salvar código", "Salvar", ""},
-    {"Exportar scratchblocks", "Exportar", ".txt"},
-    {"Salvar projeto antes de sair", "Salvar", ".json"},
+    {"Carregar library", "Carregar", ".so", LIBRARY_HINT, ICON_LIBRARY, false},
+    {"Abrir projeto", "Abrir", ".json .txt .sb", "caminho do projeto .json (Enter abre, Esc cancela)", ICON_OPEN,
+     false},
+    {"Salvar projeto", "Salvar", ".json", "caminho para salvar o projeto .json", ICON_SAVE, true},
+    {"Exportar como JSON", "Exportar", ".json", "caminho para exportar .json", ICON_SAVE, true},
+    {"Exportar como XML", "Exportar", ".xml", "caminho para exportar .xml", ICON_SAVE, true},
+    {"Exportar como CSV", "Exportar", ".csv", "caminho para exportar .csv", ICON_SAVE, true},
+    {"Abrir imagem", "Abrir", ".png .jpg .jpeg .bmp .ppm .svg",
+     "caminho da imagem para abrir (Enter abre, Esc cancela)", ICON_OPEN, false},
+    {"Salvar imagem", "Salvar", ".png .jpg .jpeg .bmp .ppm", "caminho para salvar a imagem", ICON_SAVE, true},
+    {"Adicionar camada raster", "Adicionar", ".png .jpg .jpeg .bmp .ppm .svg",
+     "caminho da imagem para a camada raster", ICON_OPEN, false},
+    {"Adicionar camada vetorial", "Adicionar", ".svg", "caminho do .svg para a camada vetorial", ICON_OPEN, false},
+    {"Abrir código", "Abrir", "", "caminho do código para abrir (Enter abre, Esc cancela)", ICON_OPEN, false},
+    {"Salvar código", "Salvar", "", "caminho para salvar o código", ICON_SAVE, true},
+    {"Exportar scratchblocks", "Exportar", ".txt", "caminho para exportar scratchblocks .txt", ICON_SAVE, true},
+    // The prompt line gives the save before quitting the hint it gives kinds it has none for.
+    {"Salvar projeto antes de sair", "Salvar", ".json", LIBRARY_HINT, ICON_SAVE, true},
 };
 
 constexpr int OPEN_ERROR_SIZE = 200;

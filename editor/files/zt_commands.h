@@ -27,12 +27,17 @@ inline constexpr int ZT_PROMPT_EXPORT_SCRATCHBLOCKS = 13;
 inline constexpr int ZT_PROMPT_SAVE_PROJECT_AND_QUIT = 14;  // "Salvar" of the question before quitting
 inline constexpr int ZT_PROMPT_KIND_COUNT = 14;
 
-// What a path prompt kind shows: its title, the verb of its confirm button
-// and its file filter (extensions separated by spaces, "" for all files).
+// What a path prompt kind shows and is: the file dialog's title, the verb of
+// its confirm button and its file filter (extensions separated by spaces, ""
+// for all files); the prompt line's hint and icon (code point); whether the
+// chosen path is written (the dialog asks before replacing a file).
 struct zt_prompt_kind_info {
     const char* title;
     const char* verb;
     const char* filter;
+    const char* hint;
+    int icon;
+    bool saves;
 };
 
 extern "C" {

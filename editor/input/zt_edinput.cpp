@@ -367,7 +367,7 @@ bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& targ
     }
     int copy = zt_eblock_copy_tree(&source->store, d, &destination->store, true);
     if (copy < 0) {
-        zt_editor_set_status(editor, false, "Limite de %d blocos por aba atingido", ZT_STORE_MAX_BLOCKS);
+        zt_editor_set_status(editor, false, ZT_STORE_FULL_MESSAGE, ZT_STORE_MAX_BLOCKS);
         return false;
     }
     zt_eblock_stack_add(&destination->store, copy);
@@ -999,8 +999,8 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         if (bar.compact && inside(x, y, zt_topbar_menu_hit_rect(&bar))) {
             int items[ZT_TOPBAR_ENTRIES];
             int count = 0;
-            for (int e = 0; e < ZT_TOPBAR_ENTRIES && e < ZT_MAIN_ACTIONS; e++) {
-                if (!bar.entries[e].shown) items[count++] = ZT_CONTEXT_OPEN_PROJECT + e;
+            for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
+                if (!bar.entries[e].shown) items[count++] = zt_action_of_bar_entry(e);
             }
             zt_menu_open_items(editor, bar.menu_x, ZT_TOP_BAR_HEIGHT, items, count);
             in->overflow_active = 1;

@@ -98,7 +98,7 @@ bool run_binding(zt_editor* editor, const zt_key_binding& binding, char* buffer 
         zt_textfield_insert(editor, buffer, capacity, "\n", true);
         return true;
     case zt_key_action::main_menu:
-        zt_menu_main_action(editor, binding.main);
+        zt_action_run(editor, binding.editor_action);
         return true;
     case zt_key_action::delete_under_pointer:
         return delete_under_pointer(editor);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "zt_menu.h"
+#include "zt_actions.h"
 
 // Which modifiers a binding asks for: any (Ctrl held or not), Ctrl held, or
 // Ctrl not held. Shift is no modifier of a binding: the caret moves read it
@@ -53,7 +53,7 @@ enum class zt_key_action : uint8_t {
     save_hint,           // says in the status line how the project is saved
     end_input,           // the block input's editing ends
     input_line_break,    // a line break at the caret
-    main_menu,           // the main menu's action named by the binding
+    main_menu,           // the action (actions table) named by the binding
     delete_under_pointer,
     green_flag,
     close,               // the dialog or overlay closes
@@ -90,7 +90,7 @@ struct zt_key_binding {
     zt_key_mods mods;
     zt_key_where where;
     zt_key_action action;
-    zt_main_action main;  // for zt_key_action::main_menu
+    int editor_action;    // for zt_key_action::main_menu: the action's id (zt_actions.h)
     const char* label;    // the key as the README writes it ("Ctrl+L")
 };
 

@@ -17,9 +17,8 @@ inline constexpr int ZT_STORE_FIRST_SLOTS = 64;
 inline constexpr int ZT_STORE_FIRST_FREE = 64;
 inline constexpr int ZT_STORE_FIRST_STACKS = 32;
 inline constexpr int ZT_EBLOCK_MAX_SEGMENTS = 40;
-// Mouths and inputs nested deeper than this in a loaded document are cut loose
-// as top-level stacks, so that no walk over a tree can exhaust the stack.
-inline constexpr int ZT_EBLOCK_MAX_NESTING = 256;
+// Mouths and inputs nested deeper than ZT_EBLOCK_MAX_NESTING (zt_tunables.h)
+// in a loaded document are cut loose as top-level stacks.
 
 // Link slots: 0 next, 1..3 the mouths, 4..19 the inputs.
 inline constexpr int ZT_SLOT_NEXT = 0;

@@ -31,21 +31,6 @@ constexpr size_t CWD_SIZE = 1024;
 constexpr size_t PLACE_CWD_SIZE = 512;
 constexpr size_t FIRST_TOKEN_LIMIT = 23;
 
-// Purposes that write a file.
-bool purpose_saves(int purpose) {
-    switch (purpose) {
-        case ZT_PROMPT_SAVE_PROJECT:
-        case ZT_PROMPT_SAVE_PROJECT_AND_QUIT:
-        case ZT_PROMPT_EXPORT_JSON:
-        case ZT_PROMPT_EXPORT_XML:
-        case ZT_PROMPT_EXPORT_CSV:
-        case ZT_PROMPT_SAVE_IMAGE:
-        case ZT_PROMPT_SAVE_CODE:
-        case ZT_PROMPT_EXPORT_SCRATCHBLOCKS: return true;
-        default: return false;
-    }
-}
-
 bool is_directory(const char* path) {
     struct stat info {};
     return path != nullptr && path[0] != '\0' && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
@@ -137,7 +122,7 @@ void open_dialog(zt_editor* editor, int purpose, const char* suggested, zt_filed
         zt_utf8_copy(state->title, sizeof state->title, row->title);
         zt_utf8_copy(state->verb, sizeof state->verb, row->verb);
         zt_utf8_copy(state->filter, sizeof state->filter, row->filter);
-        state->save = purpose_saves(purpose) ? 1 : 0;
+        state->save = row->saves ? 1 : 0;
     } else {
         zt_utf8_copy(state->title, sizeof state->title, "Abrir arquivo");
         zt_utf8_copy(state->verb, sizeof state->verb, "Abrir");

@@ -529,7 +529,7 @@ void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
     zt_block_store* store = &tab->store;
     int copy = zt_eblock_copy_tree(palette, b, store, false);
     if (copy < 0) {
-        zt_editor_set_status(editor, false, "Limite de %d blocos por aba atingido", ZT_STORE_MAX_BLOCKS);
+        zt_editor_set_status(editor, false, ZT_STORE_FULL_MESSAGE, ZT_STORE_MAX_BLOCKS);
         return;
     }
     zt_eblock_stack_add(store, copy);

@@ -1,55 +1,27 @@
 // The canvas context menu: what a secondary click offers for a block, a group
 // or the empty canvas, the same popup as the main menu's export submenu and the
-// menu bar's overflow list, its rows' actions and its drawing.
+// menu bar's overflow list, and its drawing; its rows are the actions table's
+// (zt_actions.h).
 #pragma once
 
+#include "zt_actions.h"
 #include "zt_rect.h"
 
 struct zt_editor;
 struct zt_draw_list;
+struct zt_eblock;
+struct zt_doc_entry;
 
-// The menu's actions: what a row runs, with the label and icon it shows. The
-// six from ZT_CONTEXT_OPEN_PROJECT on are the main menu's actions in its order
-// (zt_main_action), as the export submenu and the overflow list offer them.
-enum zt_context_action_id : int {
-    ZT_CONTEXT_DUPLICATE = 0,
-    ZT_CONTEXT_DELETE_BLOCK = 1,
-    ZT_CONTEXT_EDIT_DEFINITION = 2,
-    ZT_CONTEXT_ARRANGE_STACKS = 3,
-    ZT_CONTEXT_MAKE_BLOCK = 4,
-    ZT_CONTEXT_EXPORT_JSON = 5,
-    ZT_CONTEXT_EXPORT_XML = 6,
-    ZT_CONTEXT_EXPORT_CSV = 7,
-    ZT_CONTEXT_EXPORT_SCRATCHBLOCKS = 8,
-    ZT_CONTEXT_PASTE_SCRATCHBLOCKS = 9,
-    ZT_CONTEXT_NEW_GROUP = 10,
-    ZT_CONTEXT_GROUP_STACK = 11,
-    ZT_CONTEXT_RENAME_GROUP = 12,
-    ZT_CONTEXT_GROUP_COLOR = 13,
-    ZT_CONTEXT_DELETE_GROUP = 14,
-    ZT_CONTEXT_OPEN_PROJECT = 15,
-    ZT_CONTEXT_SAVE_PROJECT = 16,
-    ZT_CONTEXT_EXPORT = 17,
-    ZT_CONTEXT_LIBRARIES = 18,
-    ZT_CONTEXT_LOAD_LIBRARY = 19,
-    ZT_CONTEXT_SETTINGS = 20,
-    ZT_CONTEXT_VIEW_SOURCE = 21,
-    ZT_CONTEXT_SHARE_STACK = 22,
-    ZT_CONTEXT_SHARE_TAB = 23,
-    ZT_CONTEXT_RECEIVE_QR = 24,
-    ZT_CONTEXT_ACTIONS = 25,
-};
 inline constexpr float ZT_CONTEXT_W = 248.0f;
 inline constexpr float ZT_CONTEXT_ROW = 40.0f;
 
-struct zt_context_action {
-    const char* label;
-    int icon;
-};
-
 extern "C" {
 
+// The row of a context action (zt_actions.h), or NULL.
 const zt_context_action* zt_menu_context_action(int id);
+// The documentation entry that names a block's source file, or NULL: the
+// block offers "Ver código-fonte" when there is one.
+const zt_doc_entry* zt_menu_source_entry(const zt_eblock* block);
 // A secondary click at the window point (x, y): closes an open menu, else
 // opens the menu for what lies there in the scripts panel (nothing while an
 // overlay is open or a drag goes on).
@@ -63,7 +35,8 @@ int zt_menu_context_row_at(zt_editor* editor, float px, float py);
 // Row i of the open context menu: where it is drawn, hovered, pressed and
 // named to the accessibility tree.
 zt_rect zt_menu_context_row_rect(zt_editor* editor, int row);
-// Runs a context action on the menu's target block, group and point.
+// Runs a context action on the menu's target block, group and point, while
+// the editor has a current tab.
 void zt_menu_context_action_run(zt_editor* editor, int action);
 void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list);
 

@@ -1,20 +1,18 @@
-// The main menu's six entries and the new-tab menu.
+// The main menu's entries (the actions table's rows that the top bar offers)
+// and the new-tab menu.
 #include "zt_menu.h"
 
 #include <cstdlib>
-#include <iterator>
 
 #include "zt_a11y.h"
+#include "zt_actions.h"
 #include "zt_canvas.h"
-#include "zt_commands.h"
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
 #include "zt_jit.h"
-#include "zt_libchooser.h"
 #include "zt_tabstrip.h"
-#include "zt_settings_panel.h"
 #include "zt_theme.h"
 #include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
@@ -84,31 +82,7 @@ void zt_menu_open_new_tab(zt_editor* editor) {
     in->new_tab_row = -1;
 }
 
-void zt_menu_main_action(zt_editor* editor, int entry) {
-    if (editor == nullptr) return;
-    switch (entry) {
-        case ZT_MAIN_OPEN_PROJECT: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_PROJECT, "projeto.json"); break;
-        case ZT_MAIN_SAVE_PROJECT: zt_project_prompt_path(editor, ZT_PROMPT_SAVE_PROJECT, "projeto.json"); break;
-        case ZT_MAIN_EXPORT: {
-            static constexpr int EXPORTS[] = {ZT_CONTEXT_EXPORT_JSON, ZT_CONTEXT_EXPORT_XML, ZT_CONTEXT_EXPORT_CSV,
-                                              ZT_CONTEXT_EXPORT_SCRATCHBLOCKS, ZT_CONTEXT_PASTE_SCRATCHBLOCKS};
-            const zt_topbar_entry& shown = editor->topbar.entries[ZT_MAIN_EXPORT];
-            float x = shown.shown ? shown.x : editor->topbar.menu_x;
-            zt_menu_open_items(editor, x, 56, EXPORTS, static_cast<int>(std::size(EXPORTS)));
-            zt_pointer_state* in = zt_pointer(editor);
-            in->menu_export = 1;
-            in->overflow_active = 0;
-            break;
-        }
-        case ZT_MAIN_LIBRARIES:
-            zt_libchooser_open(editor);
-            zt_menu_close_context(editor);
-            break;
-        case ZT_MAIN_LOAD_LIBRARY: zt_project_prompt_path(editor, ZT_PROMPT_LOAD_LIBRARY, ""); break;
-        case ZT_MAIN_SETTINGS: zt_settingspanel_open(editor); break;
-        default: break;
-    }
-}
+void zt_menu_main_action(zt_editor* editor, int entry) { zt_action_run(editor, zt_action_of_bar_entry(entry)); }
 
 void zt_menu_new_tab_row(zt_editor* editor, int row) {
     if (editor == nullptr || row < 0 || row >= ZT_NEW_TAB_ROWS) return;

@@ -6,18 +6,6 @@
 struct zt_editor;
 struct zt_draw_list;
 
-// The main menu's actions, in the order of the top bar's entries: entry e
-// runs action e.
-enum zt_main_action : int {
-    ZT_MAIN_OPEN_PROJECT = 0,  // "Abrir": the path prompt to open a project
-    ZT_MAIN_SAVE_PROJECT = 1,  // "Salvar": the path prompt to save the project
-    ZT_MAIN_EXPORT = 2,        // "Exportar": the export submenu
-    ZT_MAIN_LIBRARIES = 3,     // "Bibliotecas": the library chooser (Ctrl+L)
-    ZT_MAIN_LOAD_LIBRARY = 4,  // "Carregar library...": the path prompt for a module (Ctrl+O)
-    ZT_MAIN_SETTINGS = 5,      // "Config": the settings panel
-    ZT_MAIN_ACTIONS = 6,
-};
-
 // Rows of the new-tab menu, top to bottom, one per kind of tab it makes.
 enum zt_new_tab_row : int {
     ZT_NEW_TAB_BLUEPRINT = 0,   // "Blueprint": a block tab
@@ -33,7 +21,8 @@ void zt_menu_open_new_tab(zt_editor* editor);
 // The popups over the scripts panel (context menu, new-tab menu) in a panel window.
 void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list);
 
-// Runs main-menu action `entry` (a zt_main_action; other values do nothing).
+// Runs the action of the main menu's entry (a top-bar entry, ZT_TOPBAR_*;
+// other values do nothing): the actions table's row that offers it.
 void zt_menu_main_action(zt_editor* editor, int entry);
 // Carries out a row of the new-tab menu (a zt_new_tab_row; other values do nothing).
 void zt_menu_new_tab_row(zt_editor* editor, int row);

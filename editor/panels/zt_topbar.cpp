@@ -4,6 +4,7 @@
 // segmented control.
 #include "zt_topbar.h"
 
+#include "zt_actions.h"
 #include "zt_editor_internal.h"
 #include "zt_panel.h"
 #include "zt_widgets.h"
@@ -21,8 +22,6 @@ constexpr float RUN_BUTTON_GAP = 4.0f;
 constexpr float CHIP_Y = 7.0f;  // a chip's pressed and hovered box
 constexpr float CHIP_H = 42.0f;
 
-const char* const TOPBAR_LABELS[ZT_TOPBAR_ENTRIES] = {"Abrir", "Salvar", "Exportar", "Bibliotecas",
-                                                      "Carregar library...", "Config"};
 // The fit loop's order of dropping: entries, then the title (-1), then the first two.
 constexpr int DROP_ORDER[] = {ZT_TOPBAR_LOAD_LIBRARY, ZT_TOPBAR_LIBRARIES, ZT_TOPBAR_EXPORT, ZT_TOPBAR_CONFIG, -1,
                               ZT_TOPBAR_SAVE, ZT_TOPBAR_OPEN};
@@ -40,7 +39,8 @@ float measure(const zt_widgets_table* widgets, const char* text, float size) {
 extern "C" {
 
 const char* zt_topbar_label(int entry) {
-    return entry >= 0 && entry < ZT_TOPBAR_ENTRIES ? TOPBAR_LABELS[entry] : "";
+    const zt_context_action* action = zt_action_of(zt_action_of_bar_entry(entry));
+    return action != nullptr ? action->bar_label : "";
 }
 
 void zt_topbar_layout_compute(zt_editor* editor) {
@@ -64,7 +64,7 @@ void zt_topbar_layout_compute(zt_editor* editor) {
         chips += measure(widgets, editor->tabs[window.tab].name, TOPBAR_TEXT) + 50;
     }
     for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
-        bar.entries[entry].w = measure(widgets, TOPBAR_LABELS[entry], TOPBAR_TEXT) + 54;
+        bar.entries[entry].w = measure(widgets, zt_topbar_label(entry), TOPBAR_TEXT) + 54;
         bar.entries[entry].shown = 1;
     }
     bar.entries[ZT_TOPBAR_CONFIG].w = 40;

@@ -16,6 +16,8 @@ struct zt_topbar_entry {
     uint8_t shown;
 };
 
+// The entries, left to right; the actions table names the action, label and
+// icon of each.
 inline constexpr int ZT_TOPBAR_OPEN = 0;
 inline constexpr int ZT_TOPBAR_SAVE = 1;
 inline constexpr int ZT_TOPBAR_EXPORT = 2;
@@ -36,7 +38,7 @@ struct zt_topbar_layout {
 
 extern "C" {
 
-// The top bar's labels: entries 0..4 and "Config".
+// The top bar's labels: entries 0..4 and "Config" (the actions table's).
 const char* zt_topbar_label(int entry);
 // The top bar layout for the window width (last step of the panel relayout).
 void zt_topbar_layout_compute(zt_editor* editor);

@@ -78,9 +78,6 @@ const char* app_dir() {
     return dir != nullptr && dir[0] != '\0' ? dir : nullptr;
 }
 
-// The largest font file opened (the largest collections of real fonts hold
-// about a hundred megabytes).
-constexpr size_t FONT_FILE_MAX = size_t{256} << 20;
 
 // Joins three texts into a path of at most `limit` bytes; false when it does not fit.
 bool join(std::string& out, size_t limit, const char* a, const char* b, const char* c) {
@@ -94,7 +91,7 @@ TTF_Font* try_open(const std::string& path, int size) {
     g_fonts.attempts++;
     FILE* file = zt_compat_open_regular(path.c_str(), nullptr, 0);
     if (file == nullptr) return nullptr;
-    if (zt_compat_check_size(file, FONT_FILE_MAX, nullptr, 0) != 0) {
+    if (zt_compat_check_size(file, ZT_FONT_FILE_MAX, nullptr, 0) != 0) {
         zt_compat_fclose(file);
         return nullptr;
     }

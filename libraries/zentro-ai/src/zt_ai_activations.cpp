@@ -206,7 +206,7 @@ zt_tensor* sample(zt_tensor* logits, float temperature, int top) {
 
 zt_tensor* one_hot(zt_tensor* values, int classes) {
     if (values->count > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
-        api().set_error("tensor grande demais (%zu elementos)", static_cast<size_t>(values->count));
+        api().set_error(ZT_TENSOR_TOO_BIG, static_cast<size_t>(values->count));
         return nullptr;
     }
     const int shape[2] = {static_cast<int>(values->count), classes};

@@ -638,7 +638,7 @@ void output_encoding(encoding& made, zt_block* block, zt_runtime_context* runtim
     } else if (made.outcome == bpe_outcome::no_memory) {
         api->set_error("sem memória");
     } else if (made.symbols.size() > static_cast<size_t>(INT32_MAX)) {
-        api->set_error("tensor grande demais (%zu elementos)", made.symbols.size());
+        api->set_error(ZT_TENSOR_TOO_BIG, made.symbols.size());
     } else {
         const int shape[1] = {static_cast<int>(made.symbols.size())};
         out = api->new_tensor(1, shape);

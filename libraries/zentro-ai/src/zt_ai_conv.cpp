@@ -400,7 +400,7 @@ zt_tensor* conv_prepare(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int st
     }
     if (Ho > INT_MAX || Wo > INT_MAX) {
         double elements = static_cast<double>(N) * O * static_cast<double>(Ho) * static_cast<double>(Wo);
-        api->set_error("tensor grande demais (%zu elementos)",
+        api->set_error(ZT_TENSOR_TOO_BIG,
                        elements >= static_cast<double>(SIZE_MAX) ? SIZE_MAX : static_cast<size_t>(elements));
         return nullptr;
     }

@@ -83,6 +83,8 @@ const zt_category_record CATEGORY = {"Arquivos compactados", 0.62f, 0.45f, 0.25f
 thread_local char g_error[ZT_ARCHIVE_ERROR_SIZE];
 
 constexpr const char* INTERRUPTED = "interrompido";
+// Said for an entry whose path the walk cannot hold (takes the path).
+constexpr const char* NAME_TOO_LONG = "'%s' tem um nome longo demais";
 
 // ---------------------------------------------------------------------------
 // 2. Header fields
@@ -282,7 +284,7 @@ class walker {
     bool take_long_name(std::string_view name) {
         name = name.substr(0, name.find('\0'));
         if (name.size() > ZT_ARCHIVE_NAME_MAX) {
-            fail("'%s' tem um nome longo demais", path_);
+            fail(NAME_TOO_LONG, path_);
             return false;
         }
         pending_.assign(name);
@@ -293,7 +295,7 @@ class walker {
     // A GNU long name: the data up to its size (and first NUL) names the next entry.
     bool read_long_name(uint64_t size) {
         if (size > ZT_ARCHIVE_NAME_MAX + 1) {
-            fail("'%s' tem um nome longo demais", path_);
+            fail(NAME_TOO_LONG, path_);
             return false;
         }
         return read_data(size) && take_long_name(std::string_view(data_).substr(0, size));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "zt_tunables.h"
 #include <cstdint>
 
 struct zt_json_node;
@@ -11,8 +13,7 @@ struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 
-// Files above this size are refused (256 MiB).
-inline constexpr size_t ZT_CSV_MAX_FILE_SIZE = 268435456;
+// Files above ZT_CSV_MAX_FILE_SIZE (zt_tunables.h, 256 MiB) are refused.
 
 // Cells are owned texts; a cell whose allocation failed is NULL and reads as
 // the empty text. Rows and cells start at capacity 8 and double.

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_block;
 struct zt_runtime_context;
 struct zt_library;
@@ -25,10 +27,9 @@ inline constexpr int ZT_JSONLIB_STRING = 4;
 inline constexpr int ZT_JSONLIB_ARRAY = 5;
 inline constexpr int ZT_JSONLIB_OBJECT = 6;
 
-// Deepest nesting of arrays and objects the parser accepts.
-inline constexpr int ZT_JSONLIB_MAX_DEPTH = 256;
-// Files above this size are refused by the file reader (256 MiB).
-inline constexpr size_t ZT_JSONLIB_MAX_FILE_SIZE = 268435456;
+// The deepest nesting of arrays and objects the parser accepts
+// (ZT_JSONLIB_MAX_DEPTH) and the largest file the file reader takes
+// (ZT_JSONLIB_MAX_FILE_SIZE, 256 MiB) are in zt_tunables.h.
 // Longest number token, in bytes.
 inline constexpr size_t ZT_JSONLIB_MAX_NUMBER = 63;
 // Longest key segment of a path; a longer run goes on as the next segment.

@@ -70,8 +70,10 @@ bool g_library_tried = false;
 font_slot g_fonts[ZT_OPENTYPE_FONT_MAX];
 char g_error[ZT_OPENTYPE_ERROR_SIZE];
 
-// The largest image a render makes, in bytes.
-constexpr double RENDER_BYTES_MAX = 268435456.0;  // 256 MiB
+// The largest image a render makes, in bytes: as large as the longest text.
+// Said for a pixel size above what is measured, outlined or rendered (takes the size and the limit).
+constexpr const char* SIZE_TOO_BIG = "tamanho grande demais (%d, maximo %d)";
+constexpr double RENDER_BYTES_MAX = static_cast<double>(ZT_TEXT_MAX_BYTES);
 // A glyph whose coverage bitmap would be wider or taller than this is not
 // drawn (its pen advance still counts).
 constexpr FT_Pos GLYPH_SIDE_MAX = 8192;
@@ -517,7 +519,7 @@ zt_json_node* zt_opentype_outline(int handle, const char* text, int pixel_size) 
         return empty;
     }
     if (pixel_size > ZT_OPENTYPE_SIZE_MAX) {
-        set_error("tamanho grande demais (%d, maximo %d)", pixel_size, ZT_OPENTYPE_SIZE_MAX);
+        set_error(SIZE_TOO_BIG, pixel_size, ZT_OPENTYPE_SIZE_MAX);
         return nullptr;
     }
     if (!set_size(face, pixel_size)) {
@@ -561,7 +563,7 @@ zt_image* zt_opentype_render(int handle, const char* text, int pixel_size, int r
     if (text == nullptr) text = "";
     if (pixel_size < 1) pixel_size = 16;
     if (pixel_size > ZT_OPENTYPE_RENDER_SIZE_MAX) {
-        set_error("tamanho grande demais (%d, maximo %d)", pixel_size, ZT_OPENTYPE_RENDER_SIZE_MAX);
+        set_error(SIZE_TOO_BIG, pixel_size, ZT_OPENTYPE_RENDER_SIZE_MAX);
         return nullptr;
     }
     if (!set_size(face, pixel_size)) {

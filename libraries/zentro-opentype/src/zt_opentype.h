@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
@@ -15,8 +17,8 @@ struct zt_image;
 inline constexpr size_t ZT_OPENTYPE_ERROR_SIZE = 200;
 // Open fonts at once; handles run 1..ZT_OPENTYPE_FONT_MAX.
 inline constexpr int ZT_OPENTYPE_FONT_MAX = 32;
-// The largest font file opened, in bytes.
-inline constexpr size_t ZT_OPENTYPE_FILE_MAX = size_t{256} << 20;
+// The largest font file opened is ZT_FONT_FILE_MAX (zt_tunables.h).
+inline constexpr size_t ZT_OPENTYPE_FILE_MAX = ZT_FONT_FILE_MAX;
 // The largest pixel size measured or outlined. FreeType itself would quietly
 // use 65535 for anything larger, so larger sizes are refused instead.
 inline constexpr int ZT_OPENTYPE_SIZE_MAX = 16384;

@@ -242,7 +242,7 @@ zt_tensor* new_tensor(int ndim, const int* shape, bool zeroed) {
     }
     size_t count = zt_tensor_shape_count(ndim, shape);
     if (count > ZT_TENSOR_MAX_COUNT) {
-        zt_tensor_set_error("tensor grande demais (%zu elementos)", count);
+        zt_tensor_set_error(ZT_TENSOR_TOO_BIG, count);
         return nullptr;
     }
     auto* t = static_cast<zt_tensor*>(std::calloc(1, sizeof(zt_tensor)));

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "zt_ref.h"
+#include "zt_tunables.h"
 
 struct zt_runtime_context;
 struct zt_library;
@@ -20,9 +21,8 @@ struct zt_library_descriptor;
 struct zt_tensor;
 
 inline constexpr int ZT_TENSOR_MAX_DIMS = 6;
-// The largest element count a tensor may have (2^31). Counts are handled as
-// size_t everywhere, so a count at the limit never wraps.
-inline constexpr size_t ZT_TENSOR_MAX_COUNT = size_t{1} << 31;
+// The largest element count a tensor may have is ZT_TENSOR_MAX_COUNT
+// (zt_tunables.h, 2^31), said with ZT_TENSOR_TOO_BIG.
 inline constexpr size_t ZT_TENSOR_ERROR_SIZE = 256;
 inline constexpr int ZT_TENSOR_MAX_PARENTS = 4;
 inline constexpr int ZT_TENSOR_SAVED_WORDS = 10;

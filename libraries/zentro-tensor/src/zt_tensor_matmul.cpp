@@ -909,7 +909,7 @@ bool zt_tensor_matmul_make_plan(const zt_tensor* a, const zt_tensor* b, zt_tenso
     plan->out_shape[lead->ndim - 1] = N;
     size_t out_count = zt_tensor_shape_count(plan->out_ndim, plan->out_shape);
     if (out_count > ZT_TENSOR_MAX_COUNT) {
-        zt_tensor_set_error("tensor grande demais (%zu elementos)", out_count);
+        zt_tensor_set_error(ZT_TENSOR_TOO_BIG, out_count);
         return false;
     }
     plan->M = M;
@@ -926,7 +926,7 @@ bool zt_tensor_matmul_make_plan(const zt_tensor* a, const zt_tensor* b, zt_tenso
     int64_t batch = 1;
     for (int k = 0; k < lead->ndim - 2; k++) batch *= lead->shape[k];
     if (batch * M > INT32_MAX) {
-        zt_tensor_set_error("tensor grande demais (%zu elementos)", out_count);
+        zt_tensor_set_error(ZT_TENSOR_TOO_BIG, out_count);
         return false;
     }
     if (fold) {

@@ -149,7 +149,7 @@ zt_tensor* zt_tensor_reshape(zt_tensor* t, int ndim, const int* shape) {
         }
         size_t size = count / product;
         if (size > static_cast<size_t>(INT_MAX)) {
-            zt_tensor_set_error("tensor grande demais (%zu elementos)", count);
+            zt_tensor_set_error(ZT_TENSOR_TOO_BIG, count);
             return nullptr;
         }
         sizes[deduced] = static_cast<int>(size);
@@ -289,7 +289,7 @@ zt_tensor* copy_new_gather(zt_tensor_copy_plan* plan, const zt_tensor* t, const 
         return nullptr;
     }
     if (rows->count > static_cast<uint32_t>(INT_MAX)) {
-        zt_tensor_set_error("tensor grande demais (%zu elementos)", static_cast<size_t>(rows->count));
+        zt_tensor_set_error(ZT_TENSOR_TOO_BIG, static_cast<size_t>(rows->count));
         return nullptr;
     }
     int n = static_cast<int>(rows->count);
@@ -801,7 +801,7 @@ zt_tensor* zt_tensor_where_compute(const zt_tensor* t, float x, bool stoppable) 
     }
     int shape[1] = {static_cast<int>(matches)};
     if (matches > static_cast<size_t>(INT_MAX)) {
-        zt_tensor_set_error("tensor grande demais (%zu elementos)", matches);
+        zt_tensor_set_error(ZT_TENSOR_TOO_BIG, matches);
         return nullptr;
     }
     zt_tensor* out = zt_tensor_new(1, shape);

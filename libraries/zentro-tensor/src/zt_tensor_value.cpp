@@ -184,7 +184,7 @@ zt_tensor* zt_tensor_from_text(const char* text) {
     zt_tensor* t = nullptr;
     if (ok) {
         if (count > static_cast<size_t>(INT_MAX) || rows > static_cast<size_t>(INT_MAX)) {
-            zt_tensor_set_error("tensor grande demais (%zu elementos)", count);
+            zt_tensor_set_error(ZT_TENSOR_TOO_BIG, count);
         } else if (has_rows) {
             int shape[2] = {static_cast<int>(rows), static_cast<int>(first_length)};
             t = zt_tensor_new(2, shape);

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_block;
 struct zt_json_node;
 struct zt_runtime_context;
@@ -29,10 +31,8 @@ inline constexpr int ZT_XML_CDATA = 7;
 inline constexpr int ZT_XML_PI = 8;
 inline constexpr int ZT_XML_DOCTYPE = 9;
 
-// Elements may nest this many levels below the root.
-inline constexpr int ZT_XML_MAX_DEPTH = 256;
-// Files above this size are refused (256 MiB).
-inline constexpr size_t ZT_XML_MAX_FILE_SIZE = 268435456;
+// How deep elements may nest below the root (ZT_XML_MAX_DEPTH) and the
+// largest file read (ZT_XML_MAX_FILE_SIZE, 256 MiB) are in zt_tunables.h.
 // The output of a query, NUL included.
 inline constexpr size_t ZT_XML_QUERY_SIZE = 512;
 

@@ -6,6 +6,7 @@
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
+#include "zt_topbar.h"
 
 namespace pointertest {
 namespace {
@@ -200,6 +201,93 @@ TEST_F(Pointer, MainMenuEntriesOpenTheirPromptsAndTheExportSubmenu) {
     ASSERT_EQ(in.menu_count, 5);
     EXPECT_STREQ(zt_menu_context_action(in.menu_items[0])->label, "Exportar JSON");
     EXPECT_STREQ(zt_menu_context_action(in.menu_items[4])->label, "Colar scratchblocks");
+}
+
+// What a main-menu action leaves open: the file dialog with its purpose and
+// name, the library chooser, the settings panel, the export submenu.
+struct MenuOutcome {
+    bool dialog;
+    int purpose;
+    std::string name;
+    bool libraries;
+    bool settings;
+    bool export_menu;
+    bool operator==(const MenuOutcome&) const = default;
+};
+
+MenuOutcome outcome_of(zt_editor* editor) {
+    const zt_pointer_state& in = editor->pointer_state;
+    return {editor->filedlg_open != 0,
+            editor->filedlg_open ? editor->filedlg.purpose : 0,
+            editor->filedlg_open ? editor->filedlg.default_name : "",
+            zt_overlay_is_open(editor, ZT_OVERLAY_LIBRARIES),
+            zt_overlay_is_open(editor, ZT_OVERLAY_SETTINGS),
+            in.menu_open && in.menu_export};
+}
+
+void PrintTo(const MenuOutcome& o, std::ostream* out) {
+    *out << "{dialog " << o.dialog << " purpose " << o.purpose << " '" << o.name << "' libraries " << o.libraries
+         << " settings " << o.settings << " export " << o.export_menu << "}";
+}
+
+// One action, three ways in: a top-bar entry pressed, the same entry's row of
+// the overflow list when the bar is too narrow to show it, and its key
+// (Ctrl+L the library chooser, Ctrl+O a library module) do the same thing.
+TEST_F(Pointer, EveryMainMenuEntryDoesTheSameFromTheBarTheOverflowListAndItsKey) {
+    auto close_all = [&] {
+        for (int i = 0; i < 3; i++) key(ESCAPE);
+        ASSERT_EQ(outcome_of(editor), (MenuOutcome{false, 0, "", false, false, false}));
+    };
+    auto centre_click = [&](const zt_rect& r) { click(r.x + r.w / 2, r.y + r.h / 2); };
+    auto set_width = [&](int w) {
+        set_int(ZT_IN_WIN_W, w);
+        editor->window_w = w;
+        frame();
+    };
+    frame();
+    MenuOutcome by_entry[ZT_TOPBAR_ENTRIES];
+    for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
+        SCOPED_TRACE("entry " + std::to_string(e));
+        ASSERT_TRUE(editor->topbar.entries[e].shown);
+        centre_click(zt_topbar_entry_hit_rect(&editor->topbar, e));
+        by_entry[e] = outcome_of(editor);
+        EXPECT_NE(by_entry[e], (MenuOutcome{false, 0, "", false, false, false}));
+        close_all();
+    }
+    for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
+        for (int other = 0; other < e; other++) EXPECT_NE(by_entry[e], by_entry[other]) << e << " " << other;
+    }
+
+    // The narrowest bar hides every entry; its overflow list offers them all, in order.
+    set_width(320);
+    std::vector<int> hidden;
+    for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
+        if (!editor->topbar.entries[e].shown) hidden.push_back(e);
+    }
+    ASSERT_FALSE(hidden.empty());
+    ASSERT_TRUE(editor->topbar.compact);
+    for (size_t row = 0; row < hidden.size(); row++) {
+        SCOPED_TRACE("overflow row " + std::to_string(row));
+        centre_click(zt_topbar_menu_hit_rect(&editor->topbar));
+        ASSERT_TRUE(editor->pointer_state.menu_open);
+        ASSERT_EQ(editor->pointer_state.menu_count, static_cast<int>(hidden.size()));
+        centre_click(zt_menu_context_row_rect(editor, static_cast<int>(row)));
+        EXPECT_EQ(outcome_of(editor), by_entry[hidden[row]]);
+        close_all();
+    }
+    set_width(1280);
+
+    constexpr int KEY_L = 75;
+    const struct {
+        int key;
+        int entry;
+    } keys[] = {{KEY_L, ZT_TOPBAR_LIBRARIES}, {KEY_O, ZT_TOPBAR_LOAD_LIBRARY}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE("key " + std::to_string(k.key));
+        key(k.key, true);
+        EXPECT_EQ(outcome_of(editor), by_entry[k.entry]);
+        close_all();
+    }
 }
 
 TEST_F(Pointer, TheEditBarActsOnTheActiveFieldAndClosesOnlyAfterCutAndPaste) {
