@@ -51,10 +51,9 @@ namespace {
 constexpr int ICON_LIBRARY = 0xE9FC;
 constexpr int ICON_OPEN = 0xE2C8;
 constexpr int ICON_SAVE = 0xE161;
-constexpr const char* LIBRARY_HINT = "caminho do .so (Enter carrega, Esc cancela)";
 
 constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
-    {"Carregar library", "Carregar", ".so", LIBRARY_HINT, ICON_LIBRARY, false},
+    {"Carregar library", "Carregar", ".so", "caminho do .so (Enter carrega, Esc cancela)", ICON_LIBRARY, false},
     {"Abrir projeto", "Abrir", ".json .txt .sb", "caminho do projeto .json (Enter abre, Esc cancela)", ICON_OPEN,
      false},
     {"Salvar projeto", "Salvar", ".json", "caminho para salvar o projeto .json", ICON_SAVE, true},
@@ -70,8 +69,8 @@ constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
     {"Abrir código", "Abrir", "", "caminho do código para abrir (Enter abre, Esc cancela)", ICON_OPEN, false},
     {"Salvar código", "Salvar", "", "caminho para salvar o código", ICON_SAVE, true},
     {"Exportar scratchblocks", "Exportar", ".txt", "caminho para exportar scratchblocks .txt", ICON_SAVE, true},
-    // The prompt line gives the save before quitting the hint it gives kinds it has none for.
-    {"Salvar projeto antes de sair", "Salvar", ".json", LIBRARY_HINT, ICON_SAVE, true},
+    // Saving before quitting asks for the same path as saving the project.
+    {"Salvar projeto antes de sair", "Salvar", ".json", "caminho para salvar o projeto .json", ICON_SAVE, true},
 };
 
 constexpr int OPEN_ERROR_SIZE = 200;

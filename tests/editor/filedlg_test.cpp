@@ -756,7 +756,8 @@ TEST_F(FileDialogInEditor, PromptsOpenTheDialogAndItsNodesDriveItToAnOpenedProje
 namespace {
 
 // Without the dialog (its hooks emptied), the typed prompt line names what it
-// asks for: every kind its own hint, the library's only for kind 1 and others.
+// asks for: every kind its own hint; the save before quitting asks for a
+// project's path as the save does (it once showed the library's ".so" hint).
 TEST_F(FileDialogInEditor, ThePromptLineGivesEveryKindItsOwnHint) {
     std::vector<std::string> hints;
     for (int kind = 1; kind <= 14; kind++) {
@@ -773,7 +774,8 @@ TEST_F(FileDialogInEditor, ThePromptLineGivesEveryKindItsOwnHint) {
     }
     EXPECT_EQ(hints[0], "caminho do .so (Enter carrega, Esc cancela)");
     EXPECT_EQ(hints[1], "caminho do projeto .json (Enter abre, Esc cancela)");
-    EXPECT_EQ(hints[13], hints[0]);
+    EXPECT_EQ(hints[13], "caminho para salvar o projeto .json");
+    EXPECT_EQ(hints[13], hints[2]);
     for (int kind = 2; kind <= 13; kind++) {
         for (int other = 1; other < kind; other++) EXPECT_NE(hints[kind - 1], hints[other - 1]) << kind << " " << other;
     }
