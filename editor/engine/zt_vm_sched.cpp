@@ -16,7 +16,7 @@
 #include "zt_engine.h"
 #include "zt_image.h"
 #include "zt_inputstate.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_json.h"
 #include "zt_let_go.h"
 #include "zt_ref.h"
@@ -517,7 +517,7 @@ void zt_vm_stop(zt_engine* editor) {
     editor->thread_count = 0;
     editor->vm_running = 0;
     editor->instance_cache_count = 0;
-    zt_jit_free_statement_cache(editor);
+    zt_compiler_free_statement_cache(editor);
     zt_vm_cache_clear(editor);
     // Variables let go of the run's blocks before the blocks go: every block
     // reference, plain or inside a result, becomes the integer 0.

@@ -14,7 +14,7 @@
 #include "zt_control.h"
 #include "zt_errors.h"
 #include "zt_events.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_operators.h"
 #include "zt_variables.h"
 
@@ -89,7 +89,7 @@ protected:
 
     int compiled_blocks() const {
         int count = 0;
-        for (int i = 0; i < editor->temporary_count; i++) count += zt_jit_is_compiled(editor->temporaries[i]) ? 1 : 0;
+        for (int i = 0; i < editor->temporary_count; i++) count += zt_compiler_is_compiled(editor->temporaries[i]) ? 1 : 0;
         return count;
     }
 };
@@ -278,10 +278,10 @@ TEST_F(Compiler, ZeroAndEmptyKeepTheCompilerOn) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.value);
         setenv("ZENTRO_NO_JIT", r.value, 1);
-        EXPECT_EQ(zt_jit_disabled(), !r.on);
+        EXPECT_EQ(zt_compiler_disabled(), !r.on);
     }
     unsetenv("ZENTRO_NO_JIT");
-    EXPECT_FALSE(zt_jit_disabled());
+    EXPECT_FALSE(zt_compiler_disabled());
 }
 
 // A balanced tree of 511 additions over 512 ones: too many nodes for one
