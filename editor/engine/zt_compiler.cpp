@@ -39,6 +39,7 @@
 #include "zt_text_letters.h"
 #include "zt_type.h"
 #include "zt_userblock_call.h"
+#include "zt_userblock_internal.h"
 #include "zt_utf8.h"
 #include "zt_vector.h"
 #include "zt_vm.h"
@@ -200,19 +201,7 @@ struct zt_compiler_body_statement {
 
 namespace {
 
-constexpr const char* COMPILED_TYPE = "Editor.Expression";
-constexpr const char* LIST_ITEM_TYPE = "List.Item";
-constexpr const char* LIST_VAR_TYPE = "List.Var";
-constexpr const char* LIST_LENGTH_TYPE = "List.Length";
-constexpr const char* LIST_SUM_TYPE = "List.Sum";
-constexpr const char* LETTER_TYPE = "String.Letter";
-constexpr const char* JOIN_TYPE = "Text.Concat";
-constexpr const char* TEXT_LENGTH_TYPE = "Text.Length";
-constexpr const char* LETTER_CODE_TYPE = "String.Code";
-constexpr const char* CODE_LETTER_TYPE = "String.FromCode";
-constexpr const char* CONTAINS_TYPE = "String.Contains";
-constexpr const char* ARGUMENT_TYPE = "Port.In";
-constexpr const char* LIST_OF_TYPE = "List.Of";
+constexpr const char* EXPRESSION_TYPE = "Editor.Expression";
 constexpr int LIST_OF_INPUTS = 3;
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
@@ -462,9 +451,9 @@ void free_program(zt_runtime_context* runtime, zt_compiler_program* program) {
 }
 
 zt_block_type* compiled_type(zt_runtime_context* runtime) {
-    zt_block_type* type = zt_type_find(runtime, COMPILED_TYPE);
+    zt_block_type* type = zt_type_find(runtime, EXPRESSION_TYPE);
     if (type != nullptr) return type;
-    type = zt_type_create(runtime, COMPILED_TYPE, nullptr, 0, COMPILED_OUTPUT, 1, zt_compiler_compiled_eval);
+    type = zt_type_create(runtime, EXPRESSION_TYPE, nullptr, 0, COMPILED_OUTPUT, 1, zt_compiler_compiled_eval);
     if (type == nullptr) return nullptr;
     zt_type_add_flags(type, ZT_TYPE_HIDDEN);
     zt_type_set_state(type, 0, nullptr, zt_compiler_program_free);
@@ -518,7 +507,7 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_COMPILER_NAME_SIZE
     if (!zt_vm_is_live(b.store, source)) return false;
     const zt_eblock& var = b.store->blocks[source];
     const zt_block_type* var_type = zt_eblock_type(b.editor, &b.store->blocks[source]);
-    if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, LIST_VAR_TYPE) != 0 ||
+    if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, ZT_COMPILER_LIST_VAR_TYPE) != 0 ||
         var_type->input_spec_count < 1 || var.inputs[0] >= 0) {
         return false;
     }
@@ -535,9 +524,9 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_COMPILER_NAME_SIZE
 // The reporters a compiled body may run as runtime blocks: they read lists,
 // arguments and literals only (or make a new list of up to three values),
 // never wait, change nothing and call no user block (see never_waits).
-constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE,
-                                               LETTER_CODE_TYPE, CODE_LETTER_TYPE};
+constexpr const char* BODY_FALLBACK_TYPES[] = {ZT_COMPILER_LIST_ITEM_TYPE, ZT_COMPILER_LIST_LENGTH_TYPE, ZT_COMPILER_LIST_VAR_TYPE, ZT_USERBLOCK_PORT_IN.data(),
+                                               "Literal.Text", "List.Of", "List.Empty", ZT_COMPILER_LETTER_TYPE,
+                                               ZT_COMPILER_LETTER_CODE_TYPE, ZT_COMPILER_CODE_LETTER_TYPE};
 
 // Whether the editor block at `index` and every block plugged below it is one
 // of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
@@ -601,7 +590,7 @@ bool reads_typed_argument(build& b, int index) {
     if (!zt_vm_is_live(b.store, source)) return false;
     const zt_eblock& port = b.store->blocks[source];
     const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
-    return type != nullptr && type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 &&
+    return type != nullptr && type->name != nullptr && ZT_USERBLOCK_PORT_IN == type->name &&
            type->input_spec_count >= 1 && port.inputs[0] < 0;
 }
 
@@ -699,7 +688,7 @@ int compile_list_item(build& b, int index, int nesting = 0) {
         const zt_block_type* inner_type =
             zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.editor, &b.store->blocks[inner]) : nullptr;
         if (inner_type == nullptr || inner_type->name == nullptr ||
-            std::strcmp(inner_type->name, LIST_ITEM_TYPE) != 0 || nesting >= MAX_ITEM_NESTING) {
+            std::strcmp(inner_type->name, ZT_COMPILER_LIST_ITEM_TYPE) != 0 || nesting >= MAX_ITEM_NESTING) {
             return -2;
         }
         int source = compile_list_item(b, inner, nesting + 1);
@@ -875,40 +864,40 @@ int zt_compiler_compile_block(build* b, int index) {
         return -1;
     }
     int kind = type->native.kind;
-    if (type->name != nullptr && std::strcmp(type->name, LIST_ITEM_TYPE) == 0) {
+    if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LIST_ITEM_TYPE) == 0) {
         int n = compile_list_item(*b, index);
         if (n != -2) return n;
     }
-    if (type->name != nullptr && std::strcmp(type->name, LIST_LENGTH_TYPE) == 0 && type->input_spec_count >= 1) {
+    if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LIST_LENGTH_TYPE) == 0 && type->input_spec_count >= 1) {
         int n = compile_call_list(*b, index, ZT_COMPILER_FOLD_LENGTH);
         if (n == -2) n = compile_list_length(*b, index);
         if (n != -2) return n;
     }
-    if (type->name != nullptr && std::strcmp(type->name, LIST_SUM_TYPE) == 0 && type->input_spec_count >= 1) {
+    if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LIST_SUM_TYPE) == 0 && type->input_spec_count >= 1) {
         int n = compile_call_list(*b, index, ZT_COMPILER_FOLD_SUM);
         if (n != -2) return n;
     }
-    if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
+    if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
         int n = compile_letter(*b, index);
         if (n != -2) return n;
     }
-    if (type->name != nullptr && std::strcmp(type->name, JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
+    if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
         type->native.kind == ZT_NATIVE_NONE) {
         return compile_join(*b, index);
     }
-    if (type->name != nullptr && std::strcmp(type->name, TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
+    if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
         type->native.kind == ZT_NATIVE_NONE) {
         return compile_text_length(*b, index);
     }
     if (type->name != nullptr && type->input_spec_count >= 1 && type->output_spec_count >= 1 &&
         type->native.kind == ZT_NATIVE_NONE) {
-        if (std::strcmp(type->name, LETTER_CODE_TYPE) == 0) return compile_text_node(*b, index, ZT_COMPILER_LETTER_CODE);
-        if (std::strcmp(type->name, CODE_LETTER_TYPE) == 0) return compile_text_node(*b, index, ZT_COMPILER_CODE_LETTER);
-        if (std::strcmp(type->name, CONTAINS_TYPE) == 0 && type->input_spec_count >= 2) {
+        if (std::strcmp(type->name, ZT_COMPILER_LETTER_CODE_TYPE) == 0) return compile_text_node(*b, index, ZT_COMPILER_LETTER_CODE);
+        if (std::strcmp(type->name, ZT_COMPILER_CODE_LETTER_TYPE) == 0) return compile_text_node(*b, index, ZT_COMPILER_CODE_LETTER);
+        if (std::strcmp(type->name, ZT_COMPILER_CONTAINS_TYPE) == 0 && type->input_spec_count >= 2) {
             return compile_text_node(*b, index, ZT_COMPILER_CONTAINS, 2);
         }
     }
-    if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
+    if (type->name != nullptr && ZT_USERBLOCK_PORT_IN == type->name && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
         zt_compiler_node node = blank_node(ZT_COMPILER_ARGUMENT, 0);
         zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
@@ -919,7 +908,7 @@ int zt_compiler_compile_block(build* b, int index) {
         }
         return add_node(*b, node);
     }
-    if (b->body != nullptr && type->name != nullptr && std::strcmp(type->name, LIST_OF_TYPE) == 0 &&
+    if (b->body != nullptr && type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LIST_OF_TYPE) == 0 &&
         type->input_spec_count >= LIST_OF_INPUTS && type->output_spec_count >= 1) {
         zt_compiler_node node = blank_node(ZT_COMPILER_LIST_OF, 0);
         node.arity = LIST_OF_INPUTS;

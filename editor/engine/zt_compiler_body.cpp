@@ -43,9 +43,6 @@ constexpr int MAX_BODY_NESTING = 16;
 // A compiled body holds at most this many steps.
 constexpr size_t MAX_BODY_STEPS = 256;
 
-constexpr const char* REPEAT_TYPE = ZT_COMPILER_REPEAT_TYPE;
-constexpr const char* UNTIL_TYPE = ZT_COMPILER_UNTIL_TYPE;
-constexpr const char* LOCAL_TYPE = ZT_COMPILER_LOCAL_TYPE;
 
 constexpr int STEP_RESULT = ZT_COMPILER_STEP_RESULT;
 constexpr int STEP_IF = ZT_COMPILER_STEP_IF;
@@ -95,7 +92,7 @@ bool is_loop(const zt_block_type* type, const char* name) {
 }
 
 bool is_local(const zt_block_type* type, const zt_eblock& block) {
-    return type->cblock == nullptr && type->name != nullptr && std::strcmp(type->name, LOCAL_TYPE) == 0 &&
+    return type->cblock == nullptr && type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LOCAL_TYPE) == 0 &&
            type->input_spec_count >= 2 && block.inputs[0] < 0 && block.input_texts[0][0] != '\0' &&
            std::strlen(block.input_texts[0]) < static_cast<size_t>(ZT_COMPILER_BODY_NAME_SIZE);
 }
@@ -165,8 +162,8 @@ bool compile_chain(zt_engine* editor, zt_compiler_body& body, int first, int nes
                     return false;
                 }
             }
-        } else if (is_loop(type, REPEAT_TYPE) || is_loop(type, UNTIL_TYPE)) {
-            step.kind = is_loop(type, REPEAT_TYPE) ? STEP_REPEAT : STEP_UNTIL;
+        } else if (is_loop(type, ZT_COMPILER_REPEAT_TYPE) || is_loop(type, ZT_COMPILER_UNTIL_TYPE)) {
+            step.kind = is_loop(type, ZT_COMPILER_REPEAT_TYPE) ? STEP_REPEAT : STEP_UNTIL;
             step.program = zt_compiler_compile_body_input(editor, store, at, 0, &body);
             if (step.program != nullptr && !compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0])) {
                 zt_compiler_free_program(editor, step.program);
@@ -547,8 +544,9 @@ void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* 
         return;
     }
     if (body->numbers && result_count > 0 && zt_compiler_numbers_call(editor, body, arguments, count, &results[0])) return;
+    // The bodies are in use until the call ends (none is compiled again);
+    // the list exists, since this body is in it.
     zt_compiler_bodies* bodies = bodies_of(editor);
-    // The bodies are in use until the call ends (none is compiled again).
     bodies->active++;
     const int depth = editor->composite_depth;
     // A frame is left empty by the call that used it, so it starts clear.

@@ -97,12 +97,24 @@ inline constexpr int ZT_COMPILER_CODE_LETTER = 18;
 inline constexpr int ZT_COMPILER_CONTAINS = 19;
 
 // The block types the compiler knows by their names (the others it knows by
-// their native bindings, or by their evaluate: a user block's).
+// their native bindings, a user block's by its evaluate, and the ports of
+// user blocks by the names zt_userblock_internal.h gives them).
 inline constexpr const char* ZT_COMPILER_IF_TYPE = "Control.If";
 inline constexpr const char* ZT_COMPILER_IF_ELSE_TYPE = "Control.IfElse";
 inline constexpr const char* ZT_COMPILER_REPEAT_TYPE = "Control.Repeat";
 inline constexpr const char* ZT_COMPILER_UNTIL_TYPE = "Control.RepeatUntil";
 inline constexpr const char* ZT_COMPILER_LOCAL_TYPE = "Variables.DeclareLocal";
+inline constexpr const char* ZT_COMPILER_LIST_ITEM_TYPE = "List.Item";
+inline constexpr const char* ZT_COMPILER_LIST_VAR_TYPE = "List.Var";
+inline constexpr const char* ZT_COMPILER_LIST_LENGTH_TYPE = "List.Length";
+inline constexpr const char* ZT_COMPILER_LIST_SUM_TYPE = "List.Sum";
+inline constexpr const char* ZT_COMPILER_LETTER_TYPE = "String.Letter";
+inline constexpr const char* ZT_COMPILER_JOIN_TYPE = "Text.Concat";
+inline constexpr const char* ZT_COMPILER_TEXT_LENGTH_TYPE = "Text.Length";
+inline constexpr const char* ZT_COMPILER_LETTER_CODE_TYPE = "String.Code";
+inline constexpr const char* ZT_COMPILER_CODE_LETTER_TYPE = "String.FromCode";
+inline constexpr const char* ZT_COMPILER_CONTAINS_TYPE = "String.Contains";
+inline constexpr const char* ZT_COMPILER_LIST_OF_TYPE = "List.Of";
 
 // Whether a C-block type is the plain "se" or "se/senão" of the control
 // library (no error handler, one or two mouths, a condition input).

@@ -1928,6 +1928,17 @@ TEST_F(Differential, ItemsAtItemsAndBlocksReadingLocalsGiveTheirValues) {
                           d.print("v", d.get("v"))});
          },
          "nome = 7\nv = global\n"},
+        {"a body with such a block called again by a statement that waits, with new arguments",
+         [](Differential& d) {
+             d.define("letra", {"n"});
+             d.body("letra", {d.local("k", d.arg("n")), d.give(d.letter(d.item("W", d.get("k")), d.get("k")))});
+             d.when_flag({d.make("List.Assign", {"W", "abc, defg, hij"}), d.set("i", "0"),
+                          d.repeat("3", {d.change("i", "1"),
+                                         d.set("r", d.op("Text.Concat", d.call("letra", {d.get("i")}),
+                                                         d.pause(d.get("i")))),
+                                         d.print("r", d.get("r"))})});
+         },
+         "r = a1\nr = e2\nr = j3\n"},
     };
     check_rows(rows);
 }
