@@ -17,7 +17,10 @@
 // repeated multiplication with a remainder, a number written in binary by
 // recursion); and two with text tests in body loops, kept apart while
 // text predicates were compiled (the words of a text counted by its spaces,
-// a text compared with its mirror letter by letter). The scripts and their twins live in
+// a text compared with its mirror letter by letter); and the whole game tree
+// of tic-tac-toe searched by one call of a value block that calls itself
+// with locals (549,946 positions in one step of the script, which the 3 s
+// watchdog must not stop). The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
 // How each program is measured and compared is told in lua_suite.h.
@@ -61,6 +64,7 @@ const zt_bench::suite_program PROGRAMS[] = {
     {"pairs", "a loop inside a loop over locals in a body (n up to 120)", true},
     {"words", "words of 3,000 texts counted by their spaces", true},
     {"palindrome", "letters unlike their mirror letters in 3,000 texts", true},
+    {"gametree", "the whole tic-tac-toe game tree as one call (549,946)", true},
 };
 
 }  // namespace

@@ -43,7 +43,6 @@ struct zt_image;
 struct zt_a11y_tree;
 struct zt_mcp_server;
 struct zt_scratchblocks_cache;
-struct zt_jit_statements;
 struct zt_codetab_cache;
 
 inline constexpr int ZT_STATUS_SIZE = 256;

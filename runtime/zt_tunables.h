@@ -33,6 +33,9 @@ inline constexpr char ZT_STORE_FULL_MESSAGE[] = "Limite de %d blocos por aba ati
 inline constexpr int ZT_USER_BLOCK_PORTS = 8;          // inputs, and outputs, of one user block
 inline constexpr int ZT_USER_BLOCK_PORT_NAME_SIZE = 32;
 inline constexpr int ZT_USER_BLOCK_PARTS = 16;         // parts of its label
+// User-block calls nested at once (a body that calls user blocks, each call
+// one level); the call past it stops the scripts with the limit's message.
+inline constexpr int ZT_USER_BLOCK_CALL_DEPTH = 32;
 // Definitions: the editor holds up to 8,192, a project file up to 64. They
 // differ on purpose: a project document is one flat record with a fixed slot
 // array per kind (its worst-case file size is computed from them), while the

@@ -11,7 +11,7 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_engine.h"
-#include "zt_jit_body.h"
+#include "zt_compiler_body.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_type.h"
@@ -151,47 +151,18 @@ bool run_saved_body(zt_engine* editor, zt_block_store* store, parked_call* call,
 
 // The innermost composite call frame, or NULL outside a call.
 zt_composite_frame* innermost_frame(zt_engine* editor) {
-    if (editor == nullptr || editor->composite_depth <= 0 || editor->composite_depth > ZT_VM_MAX_COMPOSITE) {
+    if (editor == nullptr || editor->composite_depth <= 0 || editor->composite_depth > ZT_USER_BLOCK_CALL_DEPTH) {
         return nullptr;
     }
     return &editor->composite_frames[editor->composite_depth - 1];
 }
 
-}  // namespace
-
-size_t zt_userblock_call_state_size() { return sizeof(parked_call); }
-
-void zt_userblock_call_state_deinit(zt_block* block, zt_runtime_context* context) {
-    parked_call_deinit(block, context);
-}
-
-// Evaluate of every user block type: one composite call.
-void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
-    if (block == nullptr) return;
-    block->dirty = 0;
-    zt_engine* editor = zt_engine_current();
-    if (editor == nullptr || block->type == nullptr) return;
-    auto* call = static_cast<parked_call*>(block->state);
-    // The body goes on where it waited only when its statement runs again;
-    // a fresh call lets a parked one go.
-    const bool resume = call != nullptr && call->thread != nullptr && zt_runtime_resuming(context);
-    if (!resume) drop_parked(call);
-    zt_user_block* definition = definition_of_type(editor, block->type);
-    if (definition == nullptr) {
-        drop_parked(call);
-        return;
-    }
-    int tab = -1;
-    int hat = body_hat(editor, definition, &tab);
-    if (hat < 0 && definition->saved_store == nullptr) {
-        drop_parked(call);
-        return;
-    }
-    if (editor->composite_depth >= ZT_VM_MAX_COMPOSITE) {
-        drop_parked(call);
-        zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
-        return;
-    }
+// Runs the body's blocks for a call whose depth was checked: a call that
+// resumes takes the arguments its parked call kept; a fresh one takes
+// `arguments` (owned) when the caller read them, else reads them now.
+void run_interpreted(zt_engine* editor, zt_block* block, zt_user_block* definition, parked_call* call, int tab,
+                     int hat, bool resume, zt_value* arguments) {
+    zt_runtime_context* context = editor->runtime;
     // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[editor->composite_depth];
     frame.definition = definition;
@@ -208,23 +179,18 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
             call->arguments[j] = zt_value{};
             call->results[j] = zt_value{};
         }
+    } else if (arguments != nullptr) {
+        for (int j = 0; j < inputs; j++) frame.arguments[j] = arguments[j];
     } else {
         // The arguments are read in the caller's scope and depth.
         for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
     }
-    // A body the compiler takes runs compiled (it never waits).
-    zt_jit_body* compiled =
-        hat >= 0 && !resume ? zt_jit_body_for(editor, definition, &editor->tabs[tab].store, hat) : nullptr;
-    // A compiled body that keeps its locals in slots needs no scope: none
-    // current reads as an empty one.
-    if (!resume && (compiled == nullptr || !zt_jit_body_keeps_locals(compiled))) scope = zt_vm_take_scope(editor);
+    if (!resume) scope = zt_vm_take_scope(editor);
     zt_scope_set_current(scope);
     editor->composite_depth++;
 
     bool parked = false;
-    if (compiled != nullptr) {
-        zt_jit_body_run(editor, compiled);
-    } else if (hat >= 0) {
+    if (hat >= 0) {
         zt_block_store* store = &editor->tabs[tab].store;
         parked = run_chain(editor, call, store, store->blocks[hat].next);
     } else {
@@ -265,6 +231,64 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     zt_scope_set_current(caller_scope);
     zt_vm_give_scope(editor, scope);
 }
+
+
+}  // namespace
+
+size_t zt_userblock_call_state_size() { return sizeof(parked_call); }
+
+void zt_userblock_call_state_deinit(zt_block* block, zt_runtime_context* context) {
+    parked_call_deinit(block, context);
+}
+
+// Evaluate of every user block type: one composite call.
+void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_engine* editor = zt_engine_current();
+    if (editor == nullptr || block->type == nullptr) return;
+    auto* call = static_cast<parked_call*>(block->state);
+    // The body goes on where it waited only when its statement runs again;
+    // a fresh call lets a parked one go.
+    const bool resume = call != nullptr && call->thread != nullptr && zt_runtime_resuming(context);
+    if (!resume) drop_parked(call);
+    zt_user_block* definition = definition_of_type(editor, block->type);
+    if (definition == nullptr) {
+        drop_parked(call);
+        return;
+    }
+    int tab = -1;
+    int hat = body_hat(editor, definition, &tab);
+    if (hat < 0 && definition->saved_store == nullptr) {
+        drop_parked(call);
+        return;
+    }
+    if (!zt_userblock_call_fits(editor)) {
+        drop_parked(call);
+        return;
+    }
+    int inputs = std::min(block->input_count, ZT_USER_BLOCK_PORTS);
+    if (!resume && hat >= 0) {
+        // A body the compiler takes runs compiled (it never waits), through
+        // the one call of compiled bodies. The arguments are read in the
+        // caller's scope and depth.
+        zt_value arguments[ZT_USER_BLOCK_PORTS] = {};
+        for (int j = 0; j < inputs; j++) arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
+        zt_compiler_body* compiled = zt_compiler_body_for(editor, definition, &editor->tabs[tab].store, hat);
+        if (compiled != nullptr) {
+            zt_value results[ZT_USER_BLOCK_PORTS] = {};
+            const int outputs = std::min(block->output_count, ZT_USER_BLOCK_PORTS);
+            zt_compiler_body_call(editor, compiled, arguments, inputs, results, outputs);
+            if (call != nullptr) call->next_stack = 0;
+            for (int j = 0; j < outputs; j++) zt_block_set_output(block, j, results[j]);
+            return;
+        }
+        run_interpreted(editor, block, definition, call, tab, hat, false, arguments);
+        return;
+    }
+    run_interpreted(editor, block, definition, call, tab, hat, resume, nullptr);
+}
+
 
 
 extern "C" {
@@ -327,6 +351,12 @@ void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context) {
 
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context*) {
     if (block != nullptr) block->dirty = 0;
+}
+
+bool zt_userblock_call_fits(zt_engine* editor) {
+    if (editor->composite_depth < ZT_USER_BLOCK_CALL_DEPTH) return true;
+    zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
+    return false;
 }
 
 zt_user_block* zt_userblock_definition_of(zt_engine* editor, const zt_block_type* type) {

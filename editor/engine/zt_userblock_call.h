@@ -16,6 +16,11 @@ extern "C" {
 // the next read of the same port goes there first; both start as NULL and -1.
 const zt_value* zt_userblock_argument(zt_engine* editor, const char* name, const void** owner, int* index);
 
+// The one depth check of every user-block call, interpreted, compiled or
+// over numbers: true when one more call fits under ZT_USER_BLOCK_CALL_DEPTH;
+// otherwise the VM stops with the limit's message and the caller runs nothing.
+bool zt_userblock_call_fits(zt_engine* editor);
+
 // The definition a user block type was registered for, or NULL.
 zt_user_block* zt_userblock_definition_of(zt_engine* editor, const zt_block_type* type);
 // The definition's "Port.Define" hat in the tabs for this run (its tab in

@@ -6,7 +6,7 @@
 
 #include "zt_console.h"
 #include "zt_engine.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_scope.h"
 #include "zt_vm_internal.h"
 
@@ -44,7 +44,7 @@ void zt_vm_free(zt_engine* editor) {
     }
     editor->composite_depth = 0;
     zt_vm_cache_free(editor);
-    zt_jit_free_all(editor);
+    zt_compiler_free_all(editor);
     // The runtime blocks belong to the runtime, which destroys its instances itself.
     std::free(editor->temporaries);
     editor->temporaries = nullptr;

@@ -20,7 +20,6 @@ struct zt_user_block;
 
 inline constexpr int ZT_VM_MAX_THREADS = 32;
 inline constexpr int ZT_VM_MAX_FRAMES = 64;
-inline constexpr int ZT_VM_MAX_COMPOSITE = 32;
 inline constexpr int ZT_VM_STOP_MESSAGE_SIZE = 160;
 // A runtime error text whole (zt_runtime.h ZT_ERROR_TEXT_SIZE): an uncaught
 // error reaches the console as the block gave it.
@@ -67,7 +66,7 @@ struct zt_vm_thread {
     uint64_t edits_seen;
 };
 
-// Local variables a compiled body keeps in its call's frame (see zt_jit_body.h).
+// Local variables a compiled body keeps in its call's frame (see zt_compiler_body.h).
 inline constexpr int ZT_VM_BODY_LOCALS = 8;
 
 // One nested call of a user block: the definition, the argument values and
@@ -174,6 +173,10 @@ zt_block_type* zt_eblock_type(zt_engine* editor, zt_eblock* block);
 zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index);
 // A new runtime block for the editor block, inputs wired; NULL when none.
 zt_block* zt_vm_instantiate(zt_engine* editor, zt_block_store* store, int index);
+// A new runtime block for the editor block alone: its typed inputs set as
+// zt_vm_instantiate sets them, its plugged inputs left unwired (the
+// expression compiler hands it their values). NULL when none.
+zt_block* zt_vm_instantiate_alone(zt_engine* editor, zt_block_store* store, int index);
 // The value of a reporter editor block (nada when it has no runtime block).
 void zt_vm_eval_reporter(zt_value* out, zt_engine* editor, zt_block_store* store, int index);
 // Records a runtime block of the run so that the next stop destroys it.

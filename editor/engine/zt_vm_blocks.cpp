@@ -23,7 +23,7 @@
 #include "zt_eblock.h"
 #include "zt_eblock_json.h"
 #include "zt_engine.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -52,7 +52,9 @@ void set_serial(zt_block* block, uint64_t serial) {
     block->spare[1] = static_cast<uint32_t>(serial >> 32);
 }
 
-zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int nesting) {
+// A runtime block for the editor block and, unless `alone`, for the
+// reporters plugged into it (wired to its inputs).
+zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int nesting, bool alone = false) {
     if (!zt_vm_is_live(store, index)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
     if (type == nullptr) {
@@ -65,8 +67,8 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
         zt_runtime_set_error(editor->runtime, "bloco desconhecido: %s (tipo interno, fora da paleta)", type->name);
         return nullptr;
     }
-    if (zt_jit_takes_type(type)) {
-        zt_block* compiled = zt_jit_compile(editor, store, index);
+    if (!alone && zt_compiler_takes_type(type)) {
+        zt_block* compiled = zt_compiler_compile(editor, store, index);
         if (compiled != nullptr) return compiled;
     }
     if (editor->temporary_count >= ZT_VM_MAX_TEMPORARIES) {
@@ -92,6 +94,7 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
             continue;
         }
         int plugged = store->blocks[index].inputs[i];
+        if (plugged >= 0 && alone) continue;
         if (plugged >= 0) {
             zt_block* source = nesting < MAX_INSTANTIATE_NESTING ? instantiate(editor, store, plugged, nesting + 1)
                                                                  : nullptr;
@@ -121,7 +124,7 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
 // type changed, a tree that no longer compiles): the caller makes a new one.
 bool refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
     if (block == nullptr || !zt_vm_is_live(store, index)) return false;
-    if (zt_jit_is_compiled(block)) return zt_jit_recompile(editor, store, index, block);
+    if (zt_compiler_is_compiled(block)) return zt_compiler_recompile(editor, store, index, block);
     const zt_block_type* type = block->type;
     if (type == nullptr || type != zt_vm_type_of(editor, store, index)) return false;
     const bool literal_text = type == zt_vm_literal_text_type(editor);
@@ -247,13 +250,18 @@ zt_block* zt_vm_instantiate(zt_engine* editor, zt_block_store* store, int index)
     return instantiate(editor, store, index, 0);
 }
 
+zt_block* zt_vm_instantiate_alone(zt_engine* editor, zt_block_store* store, int index) {
+    if (editor == nullptr) return nullptr;
+    return instantiate(editor, store, index, 0, true);
+}
+
 void zt_vm_eval_reporter(zt_value* out, zt_engine* editor, zt_block_store* store, int index) {
     if (out == nullptr) return;
     *out = zt_value{};
     zt_block* block = zt_vm_instance_for(editor, store, index);
     if (block == nullptr) return;
-    if (zt_jit_is_compiled(block)) {
-        zt_jit_eval_compiled(out, block);
+    if (zt_compiler_is_compiled(block)) {
+        zt_compiler_eval_compiled(out, block);
         return;
     }
     if (!editor->runtime->resuming || block->dirty) zt_block_evaluate(block, editor->runtime);
@@ -409,7 +417,7 @@ zt_vm_thread* zt_vm_take_thread(zt_engine* editor) {
 void zt_vm_give_thread(zt_engine* editor, zt_vm_thread* thread) {
     if (thread == nullptr) return;
     zt_vm_instance_cache* cache = cache_of(editor);
-    if (cache != nullptr && cache->spare_threads.size() < ZT_VM_MAX_COMPOSITE + 1) {
+    if (cache != nullptr && cache->spare_threads.size() < ZT_USER_BLOCK_CALL_DEPTH + 1) {
         try {
             cache->spare_threads.push_back(thread);
             return;
@@ -432,7 +440,7 @@ zt_scope* zt_vm_take_scope(zt_engine* editor) {
 void zt_vm_give_scope(zt_engine* editor, zt_scope* scope) {
     if (scope == nullptr) return;
     zt_vm_instance_cache* cache = cache_of(editor);
-    if (cache != nullptr && cache->spare_scopes.size() < ZT_VM_MAX_COMPOSITE + 1) {
+    if (cache != nullptr && cache->spare_scopes.size() < ZT_USER_BLOCK_CALL_DEPTH + 1) {
         try {
             cache->spare_scopes.push_back(scope);
             // Emptied (its values may hold what a stop must let go of); it keeps no parent.

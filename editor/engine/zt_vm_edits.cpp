@@ -8,7 +8,7 @@
 
 #include "zt_eblock.h"
 #include "zt_engine.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_tab.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
@@ -137,7 +137,7 @@ void zt_vm_check_edits(zt_engine* editor) {
     // Every compiled statement, chain and body, and every cached runtime block,
     // is made again from the blocks as they are now.
     editor->run_generation++;
-    zt_jit_free_statement_cache(editor);
+    zt_compiler_free_statement_cache(editor);
     const int count = std::min(editor->thread_count, ZT_VM_MAX_THREADS);
     for (int t = 0; t < count; t++) zt_vm_follow_edits(editor, &editor->threads[t]);
 }

@@ -263,7 +263,7 @@ inline void zt_vm_evaluate_for_step(zt_runtime_context* runtime, zt_block* block
 inline int zt_vm_instance_level(const zt_engine* editor) {
     const int depth = editor->composite_depth;
     if (depth <= 0) return depth;
-    return depth + (editor->running_thread + 1) * (ZT_VM_MAX_COMPOSITE + 1);
+    return depth + (editor->running_thread + 1) * (ZT_USER_BLOCK_CALL_DEPTH + 1);
 }
 
 // The runtime block the editor block found last in this run at the current

@@ -16,8 +16,8 @@
 #include "zt_eblock.h"
 #include "zt_eblock_json.h"
 #include "zt_engine.h"
-#include "zt_jit.h"
-#include "zt_jit_body.h"
+#include "zt_compiler.h"
+#include "zt_compiler_body.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -92,8 +92,8 @@ inline void run_statement(zt_engine* editor, zt_block_store* store, int index, z
                           zt_runtime_context* runtime) {
     int native = type->native.kind;
     if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE || zt_vector_command_kind(type) != 0 ||
-         (zt_jit_body_takes_type(type) && !skipped_shape(type))) &&
-        zt_jit_run_live_statement(editor, store, index, type)) {
+         (zt_compiler_body_takes_type(type) && !skipped_shape(type))) &&
+        zt_compiler_run_live_statement(editor, store, index, type)) {
         return;
     }
     if (skipped_shape(type)) return;
@@ -159,15 +159,15 @@ constexpr int CHAIN_FAILED = -4;   // a statement failed: the error unwinds from
 // answered, to be parked on). An if whose condition holds runs its mouth's
 // chain there, which never waits; an error there unwinds from the same
 // C-block, as the if has no handler.
-int run_chain(zt_engine* editor, const zt_jit_chain* chain, zt_runtime_context* runtime) {
-    const int count = zt_jit_chain_length(chain);
+int run_chain(zt_engine* editor, const zt_compiler_chain* chain, zt_runtime_context* runtime) {
+    const int count = zt_compiler_chain_length(chain);
     for (int k = 0; k < count; k++) {
         if (!watchdog(editor)) return CHAIN_STOPPED;
         const uint32_t before = runtime->suspensions;
         runtime->resuming = false;
-        const zt_jit_chain* mouth = zt_jit_chain_run(editor, chain, k);
+        const zt_compiler_chain* mouth = zt_compiler_chain_run(editor, chain, k);
         if (runtime->error[0] != '\0') return CHAIN_FAILED;
-        if (runtime->suspensions != before) return zt_jit_chain_block(chain, k);
+        if (runtime->suspensions != before) return zt_compiler_chain_block(chain, k);
         if (mouth != nullptr) {
             // A mouth's chain runs here, with nothing to resume: a long join
             // in it waits in place rather than parked.
@@ -178,7 +178,7 @@ int run_chain(zt_engine* editor, const zt_jit_chain* chain, zt_runtime_context* 
             if (ran == CHAIN_STOPPED || ran == CHAIN_FAILED) return ran;
         }
     }
-    return zt_jit_chain_is_bounded(chain) ? CHAIN_BOUNDED : CHAIN_RAN;
+    return zt_compiler_chain_is_bounded(chain) ? CHAIN_BOUNDED : CHAIN_RAN;
 }
 
 // How a run of chained passes (see chained_passes) ends.
@@ -194,7 +194,7 @@ enum class passes_end {
 
 // One pass's chain, as run_chain runs it (a flat chain, bounded and without
 // ifs, statement by statement here).
-inline passes_end run_pass(zt_engine* editor, const zt_jit_chain* chain, int count, bool flat,
+inline passes_end run_pass(zt_engine* editor, const zt_compiler_chain* chain, int count, bool flat,
                            zt_runtime_context* runtime, int& parked_at) {
     if (!flat) {
         const int ran = run_chain(editor, chain, runtime);
@@ -209,7 +209,7 @@ inline passes_end run_pass(zt_engine* editor, const zt_jit_chain* chain, int cou
     for (int k = 0; k < count; k++) {
         if (!watchdog(editor)) return passes_end::STOPPED;
         runtime->resuming = false;
-        zt_jit_chain_run(editor, chain, k);
+        zt_compiler_chain_run(editor, chain, k);
         if (runtime->error[0] != '\0') return passes_end::FAILED;
     }
     return passes_end::RAN;
@@ -241,13 +241,13 @@ inline bool pass_allowed(zt_engine* editor, bool bounded, zt_vm_passes* passes, 
 // back into the frame state whenever the passes end. A loop whose count is
 // not at hand goes on in the turn loop.
 passes_end chained_passes(zt_engine* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
-                          const zt_jit_chain* chain, bool value_mode, zt_vm_passes* passes,
+                          const zt_compiler_chain* chain, bool value_mode, zt_vm_passes* passes,
                           unsigned& passes_shared, int& parked_at) {
     zt_runtime_context* runtime = editor->runtime;
-    const int count = zt_jit_chain_length(chain);
+    const int count = zt_compiler_chain_length(chain);
     // Only a bounded chain's passes use a share of the pass allowance.
-    const bool bounded = zt_jit_chain_is_bounded(chain);
-    const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
+    const bool bounded = zt_compiler_chain_is_bounded(chain);
+    const bool flat = bounded && zt_compiler_chain_nesting(chain) == 0;
     zt_control_frame_state* state = &frame->state;
     // The yield turn after the pass that ran.
     if (!watchdog(editor)) return passes_end::STOPPED;
@@ -301,16 +301,16 @@ enum class condition_end {
 // condition that does not compile (or no longer does) leaves the passes to
 // the turn loop, which reads it through the continuation.
 passes_end condition_passes(zt_engine* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
-                            const zt_jit_chain* chain, bool value_mode, zt_vm_passes* passes,
+                            const zt_compiler_chain* chain, bool value_mode, zt_vm_passes* passes,
                             unsigned& passes_shared, int& parked_at, condition_end& how) {
     zt_runtime_context* runtime = editor->runtime;
-    const int count = zt_jit_chain_length(chain);
-    const bool bounded = zt_jit_chain_is_bounded(chain);
-    const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
+    const int count = zt_compiler_chain_length(chain);
+    const bool bounded = zt_compiler_chain_is_bounded(chain);
+    const bool flat = bounded && zt_compiler_chain_nesting(chain) == 0;
     zt_control_frame_state* state = &frame->state;
     // Held while the run's generation holds: a stop or an edit in a pass (either frees every
     // compiled entry) hands the test back to the turn loop.
-    const zt_jit_test_entry* condition = zt_jit_condition_of(editor, frame->store, frame->index);
+    const zt_compiler_test_entry* condition = zt_compiler_condition_of(editor, frame->store, frame->index);
     const int generation = editor->run_generation;
     how = condition_end::PASSES;
     // The yield turn after the pass that ran.
@@ -328,7 +328,7 @@ passes_end condition_passes(zt_engine* editor, zt_vm_frame* frame, const zt_cblo
             // The watchdog step of this turn is taken; the turn loop takes the test again.
             return passes_end::TURNS;
         }
-        const bool truth = zt_jit_condition_truth(condition);
+        const bool truth = zt_compiler_condition_truth(condition);
         if (runtime->error[0] != '\0') {
             zt_control_condition_leave(cblock, state, false);
             how = condition_end::FAILED;
@@ -457,7 +457,7 @@ bool run_thread(zt_engine* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             // Each turn calls next once and acts on its answer. A counting
             // loop over a bounded chain takes its next turn here at once: its
             // frame, block and type stay as they are, and no error is set.
-            const zt_jit_chain* fast_chain = nullptr;
+            const zt_compiler_chain* fast_chain = nullptr;
             int fast_mouth = -1;
             // The last turn ran a chain that never waits to its end: the frame stays as it was.
             bool chained = false;
@@ -527,12 +527,12 @@ bool run_thread(zt_engine* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                 if (m >= 0 && m < cblock->mouths) {
                     // A mouth of set and change statements that all take the fast
                     // path runs here, statement by statement, without a frame.
-                    const zt_jit_chain* chain =
-                        m == fast_mouth ? fast_chain : zt_jit_chain_for(editor, store, index, m);
+                    const zt_compiler_chain* chain =
+                        m == fast_mouth ? fast_chain : zt_compiler_chain_for(editor, store, index, m);
                     // Ifs in the chain: where their frames would pass the limit, the
                     // frames run it and report the nesting.
-                    if (chain != nullptr && m != fast_mouth && zt_jit_chain_nesting(chain) > 0 &&
-                        depth + 1 + 2 * zt_jit_chain_nesting(chain) > ZT_VM_MAX_FRAMES) {
+                    if (chain != nullptr && m != fast_mouth && zt_compiler_chain_nesting(chain) > 0 &&
+                        depth + 1 + 2 * zt_compiler_chain_nesting(chain) > ZT_VM_MAX_FRAMES) {
                         chain = nullptr;
                     }
                     if (chain != nullptr) {
@@ -546,14 +546,14 @@ bool run_thread(zt_engine* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         }
                         bounded = parked_at == CHAIN_BOUNDED &&
                                   (m == fast_mouth || zt_vm_is_counting_loop(editor, frame->type));
-                        if (!bounded && zt_jit_chain_may_wait(chain)) break;
+                        if (!bounded && zt_compiler_chain_may_wait(chain)) break;
                         // The next turn comes here at once, with the same chain for the same mouth.
                         chained = true;
                         if (m != fast_mouth) {
-                            batched = !zt_jit_chain_may_wait(chain) &&
+                            batched = !zt_compiler_chain_may_wait(chain) &&
                                       (zt_vm_is_counting_loop(editor, frame->type) ||
                                        (zt_control_tests_condition(cblock) &&
-                                        zt_jit_condition_of(editor, store, index) != nullptr));
+                                        zt_compiler_condition_of(editor, store, index) != nullptr));
                         }
                         fast_chain = chain;
                         fast_mouth = m;
@@ -718,7 +718,7 @@ void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int inpu
         // A C-block's condition that the compiler computes in place.
         bool truth = false;
         if (input == 0 && type != nullptr && type->cblock != nullptr &&
-            (zt_type_input_flags(type, 0) & ZT_INPUT_BOOLEAN) && zt_jit_condition(editor, store, index, &truth)) {
+            (zt_type_input_flags(type, 0) & ZT_INPUT_BOOLEAN) && zt_compiler_condition(editor, store, index, &truth)) {
             *out = zt_value_int(truth ? 1 : 0);
             return;
         }

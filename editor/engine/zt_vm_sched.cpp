@@ -16,7 +16,7 @@
 #include "zt_engine.h"
 #include "zt_image.h"
 #include "zt_inputstate.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_json.h"
 #include "zt_let_go.h"
 #include "zt_ref.h"
@@ -167,7 +167,7 @@ void keep_sources(zt_block* block, std::vector<zt_block*>& kept, int depth) {
 // either is there, the blocks stay: the preview's keep everything, the
 // others let go of their outputs' values.
 void let_go_of_run_blocks(zt_engine* editor) {
-    zt_jit_free_statement_cache(editor);
+    zt_compiler_free_statement_cache(editor);
     if (editor->temporary_count <= 0) return;
     std::vector<zt_block*> kept;
     bool makers = false;  // a block whose output names a block it made
@@ -577,7 +577,7 @@ void zt_vm_stop(zt_engine* editor) {
     editor->thread_count = 0;
     editor->vm_running = 0;
     editor->instance_cache_count = 0;
-    zt_jit_free_statement_cache(editor);
+    zt_compiler_free_statement_cache(editor);
     zt_vm_cache_clear(editor);
     // Variables let go of the run's blocks before the blocks go: every block
     // reference, plain or inside a result, becomes the integer 0.

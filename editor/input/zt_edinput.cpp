@@ -11,6 +11,7 @@
 
 #include "zt_canvas.h"
 #include "zt_codetab.h"
+#include "zt_compiler.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
 #include "zt_eblock_edit.h"
@@ -19,7 +20,6 @@
 #include "zt_editbar.h"
 #include "zt_editor_internal.h"
 #include "zt_hit_test.h"
-#include "zt_jit.h"
 #include "zt_libchooser.h"
 #include "zt_panel.h"
 #include "zt_menu.h"
@@ -634,7 +634,7 @@ void zt_edinput_invalidate_compiled(zt_editor* editor) {
     if (editor == nullptr) return;
     // Typed literals too: a running script's runtime blocks read them again.
     editor->run_generation++;
-    if (editor->compiled_statements != nullptr) zt_jit_free_statement_cache(editor);
+    if (editor->compiled_statements != nullptr) zt_compiler_free_statement_cache(editor);
 }
 
 void zt_panel_update_hover(zt_editor* editor, float x, float y) {

@@ -18,7 +18,7 @@
 struct zt_runtime_context;
 struct zt_json_node;
 struct zt_image;
-struct zt_jit_statements;
+struct zt_compiler_statements;
 
 struct zt_engine {
     // The runtime.
@@ -52,7 +52,7 @@ struct zt_engine {
     char* capture_read;     // ZT_CONSOLE_CAPTURE_READ bytes a capture is read back through, or NULL
     zt_vm_thread threads[ZT_VM_MAX_THREADS];
     int thread_count;  // slots of the run, ended threads included
-    zt_composite_frame composite_frames[ZT_VM_MAX_COMPOSITE];
+    zt_composite_frame composite_frames[ZT_USER_BLOCK_CALL_DEPTH];
     int composite_depth;
     // The slot of the thread whose turn runs now, -1 outside a thread's turn
     // (a clicked reporter): a composite body's runtime blocks are its own.
@@ -79,7 +79,7 @@ struct zt_engine {
     int seen_global_count;           // global variables at the last palette rebuild
     char bubble_value[ZT_BUBBLE_VALUE_SIZE];
     char bubble_type[ZT_BUBBLE_TYPE_SIZE];
-    zt_jit_statements* compiled_statements;  // the expression compiler's statement entries, or NULL
+    zt_compiler_statements* compiled_statements;  // the expression compiler's statement entries, or NULL
     uint8_t vm_running;
     const zt_vm_hooks* vm_hooks;  // what the VM asks of the interface, or NULL
 };

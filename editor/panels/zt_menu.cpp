@@ -11,7 +11,6 @@
 #include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
-#include "zt_jit.h"
 #include "zt_tabstrip.h"
 #include "zt_theme.h"
 #include "zt_userblock_dialog.h"

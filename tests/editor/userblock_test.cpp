@@ -242,7 +242,7 @@ TEST_F(UserBlocks, The33rdNestedCallStopsTheVm) {
     when_flag({call("fundo"), print("nunca")});
     std::string console = run();
     EXPECT_EQ(console, "[ERRO] recursão profunda demais em bloco composto\n");
-    EXPECT_EQ(zt_value_to_int(zt_scope_lookup("n"), -1), ZT_VM_MAX_COMPOSITE);
+    EXPECT_EQ(zt_value_to_int(zt_scope_lookup("n"), -1), ZT_USER_BLOCK_CALL_DEPTH);
     EXPECT_EQ(editor->composite_depth, 0);
 }
 

@@ -6,7 +6,7 @@
 #include "zt_a11y_blocks.h"
 #include "zt_draw_list.h"
 #include "zt_imgedit_doc.h"
-#include "zt_jit_body.h"
+#include "zt_compiler_body.h"
 #include "zt_main_window.h"
 #include "zt_panel.h"
 #include "zt_tabs.h"
@@ -103,7 +103,7 @@ TEST_F(UiTools, AnActionThatChangesNothingFailsWithItsReason) {
     for (const bool after_a_run : {false, true}) {
         SCOPED_TRACE(after_a_run ? "after a run" : "fresh");
         if (after_a_run) {
-            ASSERT_NE(zt_jit_bodies_slot(editor), nullptr);
+            ASSERT_NE(zt_compiler_bodies_slot(editor), nullptr);
         }
         const int generation = editor->run_generation;
         const std::string message = refused("ui_action", {{"role", "botão"}, {"name", "Desfazer"}});

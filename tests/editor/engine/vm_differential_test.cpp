@@ -1960,6 +1960,60 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
     check_rows(rows, [this] { EXPECT_EQ(std::string(editor->console).find("never ="), std::string::npos); });
 }
 
+// Items at an index that is itself an item, and blocks a body does not
+// compute (a letter of an item, a variable read by a name the body makes)
+// reading the body's locals, at every depth of a recursive call.
+TEST_F(Differential, ItemsAtItemsAndBlocksReadingLocalsGiveTheirValues) {
+    const recursion_row rows[] = {
+        {"an item at an index read from another list, in range, past its end, a text and a fraction",
+         [](Differential& d) {
+             d.define("par", {"i"});
+             d.body("par", {d.local("k", d.arg("i")),
+                            d.give(d.op("Text.Concat", d.item("T", d.item("L", d.get("k"))),
+                                        d.op("Text.Concat", d.text("|"),
+                                             d.item("T", d.item("L", d.op("Math.Add", d.get("k"), "1"))))))});
+             d.when_flag({d.make("List.Assign", {"L", "3, 1, 2, x, 1.5, 9"}), d.make("List.Assign", {"T", "10, 20, 30"}),
+                          d.print("1", d.call("par", {d.literal("1")})), d.print("3", d.call("par", {d.literal("3")})),
+                          d.print("5", d.call("par", {d.literal("5")})), d.print("6", d.call("par", {d.literal("6")})),
+                          d.set("k", "2"), d.print("script", d.item("T", d.item("L", d.get("k"))))});
+         },
+         "1 = 30|10\n3 = 20|\n5 = 20|\n6 = |\nscript = 10\n"},
+        {"a letter of an item at a local's place, at every depth of a recursive call",
+         [](Differential& d) {
+             d.define("letras", {"n"});
+             d.body("letras",
+                    {d.local("k", d.arg("n")), d.local("r", d.text("")),
+                     d.if_then(d.op("Operators.Gt", d.get("k"), "1"),
+                               {d.set("r", d.call("letras", {d.op("Math.Sub", d.get("k"), "1")}))}),
+                     d.give(d.op("Text.Concat", d.get("r"), d.letter(d.item("W", d.get("k")), d.get("k"))))});
+             d.when_flag({d.make("List.Assign", {"W", "abc, defg, hij, klmn, op"}), d.set("k", "1"),
+                          d.print("letras", d.call("letras", {d.literal("5")})), d.print("k", d.get("k"))});
+         },
+         "letras = aejn\nk = 1\n"},
+        {"a variable read by a name the body joins reads the body's local",
+         [](Differential& d) {
+             d.define("nome", {"x"});
+             d.body("nome", {d.local("v", d.arg("x")),
+                             d.give(d.op("Variables.Get", d.op("Text.Concat", d.text("v"), d.text(""))))});
+             d.when_flag({d.set("v", d.text("global")), d.print("nome", d.call("nome", {d.literal("7")})),
+                          d.print("v", d.get("v"))});
+         },
+         "nome = 7\nv = global\n"},
+        {"a body with such a block called again by a statement that waits, with new arguments",
+         [](Differential& d) {
+             d.define("letra", {"n"});
+             d.body("letra", {d.local("k", d.arg("n")), d.give(d.letter(d.item("W", d.get("k")), d.get("k")))});
+             d.when_flag({d.make("List.Assign", {"W", "abc, defg, hij"}), d.set("i", "0"),
+                          d.repeat("3", {d.change("i", "1"),
+                                         d.set("r", d.op("Text.Concat", d.call("letra", {d.get("i")}),
+                                                         d.pause(d.get("i")))),
+                                         d.print("r", d.get("r"))})});
+         },
+         "r = a1\nr = e2\nr = j3\n"},
+    };
+    check_rows(rows);
+}
+
 // "soma dos itens de" and "tamanho de" over the list a user block gives, in
 // a script's sets and in a body: a list of numbers, of numbers and texts, a
 // text read as a list, a number as a list of one, an empty list, a named

@@ -10,7 +10,7 @@
 // live in the frame of the call, which the call takes at its depth and
 // leaves empty. A run of calls allocates nothing but what the values
 // themselves hold.
-#include "zt_jit_body.h"
+#include "zt_compiler_body.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,10 +21,10 @@
 
 #include "zt_eblock.h"
 #include "zt_engine.h"
-#include "zt_jit.h"
-#include "zt_jit_body_internal.h"
-#include "zt_jit_body_number.h"
-#include "zt_jit_internal.h"
+#include "zt_compiler.h"
+#include "zt_compiler_body_internal.h"
+#include "zt_compiler_body_number.h"
+#include "zt_compiler_internal.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_type.h"
@@ -43,34 +43,29 @@ constexpr int MAX_BODY_NESTING = 16;
 // A compiled body holds at most this many steps.
 constexpr size_t MAX_BODY_STEPS = 256;
 
-constexpr const char* IF_TYPE = "Control.If";
-constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
-constexpr const char* REPEAT_TYPE = "Control.Repeat";
-constexpr const char* UNTIL_TYPE = "Control.RepeatUntil";
-constexpr const char* LOCAL_TYPE = "Variables.DeclareLocal";
 
-constexpr int STEP_RESULT = ZT_JIT_STEP_RESULT;
-constexpr int STEP_IF = ZT_JIT_STEP_IF;
-constexpr int STEP_STATEMENT = ZT_JIT_STEP_STATEMENT;
-constexpr int STEP_LOCAL = ZT_JIT_STEP_LOCAL;
-constexpr int STEP_CALL = ZT_JIT_STEP_CALL;
-constexpr int STEP_REPEAT = ZT_JIT_STEP_REPEAT;
-constexpr int STEP_UNTIL = ZT_JIT_STEP_UNTIL;
-constexpr int BODY_COMPILING = ZT_JIT_BODY_COMPILING;
-constexpr int BODY_READY = ZT_JIT_BODY_READY;
-constexpr int BODY_FAILED = ZT_JIT_BODY_FAILED;
+constexpr int STEP_RESULT = ZT_COMPILER_STEP_RESULT;
+constexpr int STEP_IF = ZT_COMPILER_STEP_IF;
+constexpr int STEP_STATEMENT = ZT_COMPILER_STEP_STATEMENT;
+constexpr int STEP_LOCAL = ZT_COMPILER_STEP_LOCAL;
+constexpr int STEP_CALL = ZT_COMPILER_STEP_CALL;
+constexpr int STEP_REPEAT = ZT_COMPILER_STEP_REPEAT;
+constexpr int STEP_UNTIL = ZT_COMPILER_STEP_UNTIL;
+constexpr int BODY_COMPILING = ZT_COMPILER_BODY_COMPILING;
+constexpr int BODY_READY = ZT_COMPILER_BODY_READY;
+constexpr int BODY_FAILED = ZT_COMPILER_BODY_FAILED;
 
-using body_step = zt_jit_body_step;
-static_assert(ZT_JIT_BODY_NAME_SIZE == ZT_JIT_NAME_SIZE, "a local's name holds what a variable's name holds");
+using body_step = zt_compiler_body_step;
+static_assert(ZT_COMPILER_BODY_NAME_SIZE == ZT_COMPILER_NAME_SIZE, "a local's name holds what a variable's name holds");
 
 }  // namespace
 
 namespace {
 
-zt_jit_bodies* bodies_of(zt_engine* editor) {
-    zt_jit_bodies** slot = zt_jit_bodies_slot(editor);
+zt_compiler_bodies* bodies_of(zt_engine* editor) {
+    zt_compiler_bodies** slot = zt_compiler_bodies_slot(editor);
     if (slot == nullptr) return nullptr;
-    if (*slot == nullptr) *slot = new (std::nothrow) zt_jit_bodies();
+    if (*slot == nullptr) *slot = new (std::nothrow) zt_compiler_bodies();
     return *slot;
 }
 
@@ -85,15 +80,8 @@ inline void drop(zt_value& value) {
     value = zt_value{};
 }
 
-bool is_plain_if(const zt_block_type* type) {
-    const zt_cblock_descriptor* cblock = type->cblock;
-    if (cblock == nullptr || type->name == nullptr || cblock->on_error != nullptr || type->input_spec_count < 1 ||
-        cblock->next == nullptr) {
-        return false;
-    }
-    return (std::strcmp(type->name, IF_TYPE) == 0 && cblock->mouths == 1) ||
-           (std::strcmp(type->name, IF_ELSE_TYPE) == 0 && cblock->mouths == 2);
-}
+// A plain if whose mouths the interpreter runs as chains.
+bool is_plain_if(const zt_block_type* type) { return zt_compiler_is_plain_if(type) && type->cblock->next != nullptr; }
 
 // The repeat and the repeat until of the control library, without an error
 // handler: a loop whose mouth is a chain.
@@ -104,9 +92,9 @@ bool is_loop(const zt_block_type* type, const char* name) {
 }
 
 bool is_local(const zt_block_type* type, const zt_eblock& block) {
-    return type->cblock == nullptr && type->name != nullptr && std::strcmp(type->name, LOCAL_TYPE) == 0 &&
+    return type->cblock == nullptr && type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_LOCAL_TYPE) == 0 &&
            type->input_spec_count >= 2 && block.inputs[0] < 0 && block.input_texts[0][0] != '\0' &&
-           std::strlen(block.input_texts[0]) < static_cast<size_t>(ZT_JIT_BODY_NAME_SIZE);
+           std::strlen(block.input_texts[0]) < static_cast<size_t>(ZT_COMPILER_BODY_NAME_SIZE);
 }
 
 bool is_result(const zt_block_type* type) {
@@ -114,20 +102,20 @@ bool is_result(const zt_block_type* type) {
            type->input_spec_count >= 2;
 }
 
-// Whether the program reads a variable by name: a variable node, or a
-// runtime block whose tree holds a variable read.
-bool reads_variable(const zt_jit_program* program) {
+// Whether the program reads a variable by name (its runtime blocks never do:
+// they are fed by its nodes).
+bool reads_variable(const zt_compiler_program* program) {
     for (int n = 0; n < program->node_count; n++) {
-        if (program->nodes[n].kind == ZT_JIT_VARIABLE || program->nodes[n].reads_variables != 0) return true;
+        if (program->nodes[n].kind == ZT_COMPILER_VARIABLE) return true;
     }
     return false;
 }
 
 void free_step(zt_engine* editor, body_step& step) {
     if (step.statement != nullptr) {
-        zt_jit_free_body_statement(editor, step.statement);
+        zt_compiler_free_body_statement(editor, step.statement);
     } else {
-        zt_jit_free_program(editor, step.program);
+        zt_compiler_free_program(editor, step.program);
     }
     step.statement = nullptr;
     step.program = nullptr;
@@ -135,7 +123,7 @@ void free_step(zt_engine* editor, body_step& step) {
 
 // Compiles the chain that starts at `first` into steps; *out is its first
 // step (-1 for an empty chain). False when a block of it cannot be compiled.
-bool compile_chain(zt_engine* editor, zt_jit_body& body, int first, int nesting, int* out) {
+bool compile_chain(zt_engine* editor, zt_compiler_body& body, int first, int nesting, int* out) {
     zt_block_store* store = body.store;
     *out = -1;
     if (nesting > MAX_BODY_NESTING) return false;
@@ -161,41 +149,41 @@ bool compile_chain(zt_engine* editor, zt_jit_body& body, int first, int nesting,
                 }
             }
             step.kind = STEP_RESULT;
-            step.program = zt_jit_compile_body_input(editor, store, at, 1, &body);
+            step.program = zt_compiler_compile_body_input(editor, store, at, 1, &body);
         } else if (is_plain_if(type)) {
             step.kind = STEP_IF;
-            step.program = zt_jit_compile_body_input(editor, store, at, 0, &body);
+            step.program = zt_compiler_compile_body_input(editor, store, at, 0, &body);
             if (step.program != nullptr) {
                 const bool ok =
                     compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0]) &&
                     (type->cblock->mouths < 2 || compile_chain(editor, body, block.mouths[1], nesting + 1, &step.mouths[1]));
                 if (!ok) {
-                    zt_jit_free_program(editor, step.program);
+                    zt_compiler_free_program(editor, step.program);
                     return false;
                 }
             }
-        } else if (is_loop(type, REPEAT_TYPE) || is_loop(type, UNTIL_TYPE)) {
-            step.kind = is_loop(type, REPEAT_TYPE) ? STEP_REPEAT : STEP_UNTIL;
-            step.program = zt_jit_compile_body_input(editor, store, at, 0, &body);
+        } else if (is_loop(type, ZT_COMPILER_REPEAT_TYPE) || is_loop(type, ZT_COMPILER_UNTIL_TYPE)) {
+            step.kind = is_loop(type, ZT_COMPILER_REPEAT_TYPE) ? STEP_REPEAT : STEP_UNTIL;
+            step.program = zt_compiler_compile_body_input(editor, store, at, 0, &body);
             if (step.program != nullptr && !compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0])) {
-                zt_jit_free_program(editor, step.program);
+                zt_compiler_free_program(editor, step.program);
                 return false;
             }
         } else if (is_local(type, block)) {
             step.kind = STEP_LOCAL;
             std::snprintf(step.name, sizeof step.name, "%s", block.input_texts[0]);
-            step.program = zt_jit_compile_body_input(editor, store, at, 1, &body);
+            step.program = zt_compiler_compile_body_input(editor, store, at, 1, &body);
             // Declared in the call's own scope, as the interpreted call makes one.
             body.needs_scope = true;
-        } else if (zt_jit_body_takes_type(type)) {
+        } else if (zt_compiler_body_takes_type(type)) {
             // A reporter left in a chain is skipped by the interpreter, not called.
             const int shape = zt_eblock_type_shape(type);
             if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) return false;
             step.kind = STEP_CALL;
-            step.program = zt_jit_compile_body_call(editor, store, at, &body);
+            step.program = zt_compiler_compile_body_call(editor, store, at, &body);
         } else {
             step.kind = STEP_STATEMENT;
-            step.statement = zt_jit_compile_body_statement(editor, store, at, &body, &step.program);
+            step.statement = zt_compiler_compile_body_statement(editor, store, at, &body, &step.program);
             // A variable set or changed is found from the call's own scope.
             if (type->native.kind == ZT_NATIVE_SET_VARIABLE || type->native.kind == ZT_NATIVE_CHANGE_VARIABLE) {
                 body.needs_scope = true;
@@ -221,7 +209,7 @@ bool compile_chain(zt_engine* editor, zt_jit_body& body, int first, int nesting,
 }
 
 // The slot of a local's name in the body, or -1.
-int slot_of(const zt_jit_body& body, const char* name) {
+int slot_of(const zt_compiler_body& body, const char* name) {
     for (int k = 0; k < body.local_count; k++) {
         if (std::strcmp(body.local_names[k], name) == 0) return k;
     }
@@ -229,9 +217,9 @@ int slot_of(const zt_jit_body& body, const char* name) {
 }
 
 // Gives the body's locals slots of the call's frame when they fit (see
-// zt_jit_body::slots): the locals' steps, the reads of their names and the
+// zt_compiler_body::slots): the locals' steps, the reads of their names and the
 // sets and changes of them are bound to their slots.
-void bind_slots(zt_jit_body& body) {
+void bind_slots(zt_compiler_body& body) {
     body.slots = false;
     body.local_count = 0;
     for (const body_step& step : body.steps) {
@@ -246,14 +234,13 @@ void bind_slots(zt_jit_body& body) {
     for (body_step& step : body.steps) {
         if (step.kind == STEP_LOCAL) step.local_slot = slot_of(body, step.name);
         if (step.statement != nullptr) {
-            const char* name = zt_jit_body_statement_variable(step.statement);
-            if (name != nullptr) zt_jit_body_statement_set_local(step.statement, slot_of(body, name));
+            const char* name = zt_compiler_body_statement_variable(step.statement);
+            if (name != nullptr) zt_compiler_body_statement_set_local(step.statement, slot_of(body, name));
         }
-        zt_jit_program* program = step.program;
+        zt_compiler_program* program = step.program;
         for (int n = 0; program != nullptr && n < program->node_count; n++) {
-            zt_jit_node& node = program->nodes[n];
-            if (node.kind == ZT_JIT_VARIABLE) node.local_slot = slot_of(body, node.name);
-            node.publish_locals = node.reads_variables != 0 && body.local_count > 0 ? 1 : 0;
+            zt_compiler_node& node = program->nodes[n];
+            if (node.kind == ZT_COMPILER_VARIABLE) node.local_slot = slot_of(body, node.name);
         }
     }
 }
@@ -270,7 +257,7 @@ void drop_locals(zt_composite_frame& frame) {
 
 // Links the last step of every mouth in the chain from `first` to the step
 // that runs after its if, and the chain's last step to `after`.
-void link_steps(zt_jit_body& body, int first, int after) {
+void link_steps(zt_compiler_body& body, int first, int after) {
     for (int at = first; at >= 0;) {
         body_step& step = body.steps[static_cast<size_t>(at)];
         const int following = step.next;
@@ -286,7 +273,7 @@ void link_steps(zt_jit_body& body, int first, int after) {
     }
 }
 
-void free_steps(zt_engine* editor, zt_jit_body& body) {
+void free_steps(zt_engine* editor, zt_compiler_body& body) {
     for (body_step& step : body.steps) free_step(editor, step);
     body.steps.clear();
     body.first = -1;
@@ -297,7 +284,7 @@ void free_steps(zt_engine* editor, zt_jit_body& body) {
 
 // The body of the type compiled in this run, whatever its state; NULL when
 // there is none.
-zt_jit_body* find_body(zt_engine* editor, zt_jit_bodies* bodies, const zt_block_type* type) {
+zt_compiler_body* find_body(zt_engine* editor, zt_compiler_bodies* bodies, const zt_block_type* type) {
     for (const auto& body : bodies->all) {
         if (body->type == type && body->generation == editor->run_generation) return body.get();
     }
@@ -307,11 +294,11 @@ zt_jit_body* find_body(zt_engine* editor, zt_jit_bodies* bodies, const zt_block_
 // Compiles the definition's body (hat in the store); the body answered is
 // ready or failed. A body that fails takes with it every body compiled while
 // it was being compiled (they may call it, having found it in progress).
-zt_jit_body* compile_body(zt_engine* editor, zt_jit_bodies* bodies, zt_user_block* definition, zt_block_store* store,
+zt_compiler_body* compile_body(zt_engine* editor, zt_compiler_bodies* bodies, zt_user_block* definition, zt_block_store* store,
                           int hat) {
-    auto made = std::unique_ptr<zt_jit_body>(new (std::nothrow) zt_jit_body{});
+    auto made = std::unique_ptr<zt_compiler_body>(new (std::nothrow) zt_compiler_body{});
     if (made == nullptr) return nullptr;
-    zt_jit_body& body = *made;
+    zt_compiler_body& body = *made;
     body.type = definition->type;
     body.definition = definition;
     body.definition_index = static_cast<int>(definition - zt_userblock_definitions(editor));
@@ -337,8 +324,8 @@ zt_jit_body* compile_body(zt_engine* editor, zt_jit_bodies* bodies, zt_user_bloc
     if (ok) {
         link_steps(body, body.first, -1);
         bind_slots(body);
-        body.numbers_alone = zt_jit_numbers_compile(body);
-        if (!body.numbers_alone) zt_jit_loops_compile(body);
+        body.numbers_alone = zt_compiler_numbers_compile(body);
+        if (!body.numbers_alone) zt_compiler_loops_compile(body);
         bodies->numbers_stale = true;
         body.state = BODY_READY;
         return &body;
@@ -354,11 +341,11 @@ zt_jit_body* compile_body(zt_engine* editor, zt_jit_bodies* bodies, zt_user_bloc
 
 // Whether every ready body still stands for its definition as compiled: the
 // same type, ports and define hat. Refreshes the definitions' addresses.
-bool bodies_hold(zt_engine* editor, zt_jit_bodies* bodies) {
+bool bodies_hold(zt_engine* editor, zt_compiler_bodies* bodies) {
     zt_user_block* definitions = zt_userblock_definitions(editor);
     const int count = zt_userblock_definition_count(editor);
     for (const auto& held : bodies->all) {
-        zt_jit_body& body = *held;
+        zt_compiler_body& body = *held;
         if (body.state != BODY_READY || body.generation != editor->run_generation) continue;
         if (definitions == nullptr || body.definition_index < 0 || body.definition_index >= count) return false;
         zt_user_block& definition = definitions[body.definition_index];
@@ -380,9 +367,9 @@ bool bodies_hold(zt_engine* editor, zt_jit_bodies* bodies) {
 
 // Lets go of the steps of every body of this run, which is then compiled
 // again when next asked for. The records stay until the run's statements go
-// (zt_jit_bodies_clear): a script's compiled statement may hold a call of
+// (zt_compiler_bodies_clear): a script's compiled statement may hold a call of
 // one, which then gives nada instead of reading freed memory.
-void retire_bodies(zt_engine* editor, zt_jit_bodies* bodies) {
+void retire_bodies(zt_engine* editor, zt_compiler_bodies* bodies) {
     for (const auto& body : bodies->all) {
         if (body->generation != editor->run_generation) continue;
         free_steps(editor, *body);
@@ -392,25 +379,25 @@ void retire_bodies(zt_engine* editor, zt_jit_bodies* bodies) {
 }
 
 // Runs the steps from `at` to the end of the body (the steps are linked
-// through every mouth, see zt_jit_body_step): false when the body ends
+// through every mouth, see zt_compiler_body_step): false when the body ends
 // early (an error, a stop, the watchdog).
-bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
+bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
     zt_runtime_context* runtime = editor->runtime;
     const body_step* steps = body.steps.data();
     while (at >= 0) {
         if (!zt_vm_step_allowed(editor)) return false;
         const body_step& step = steps[at];
-        zt_jit_program* program = step.program;
+        zt_compiler_program* program = step.program;
         if (step.kind == STEP_IF) {
             // The condition as the C-block reads it: the truth of its value.
-            const bool truth = zt_jit_root_truth(program);
+            const bool truth = zt_compiler_root_truth(program);
             if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
             const int mouth = step.mouths[truth ? 0 : 1];
             at = mouth >= 0 ? mouth : step.next;
             continue;
         }
         if (step.kind == STEP_STATEMENT) {
-            zt_jit_run_body_statement(editor, step.statement);
+            zt_compiler_run_body_statement(editor, step.statement);
             if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
             at = step.next;
             continue;
@@ -418,12 +405,12 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
         if (step.kind == STEP_UNTIL) {
             // The condition is read before every pass, as the C-block reads it.
             for (;;) {
-                const bool done = zt_jit_root_truth(program);
+                const bool done = zt_compiler_root_truth(program);
                 if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
                 if (done) break;
                 if (step.number_loop) {
                     // The passes left over number locals, once they hold numbers.
-                    const int ran = zt_jit_loop_run(editor, body, step, -1);
+                    const int ran = zt_compiler_loop_run(editor, body, step, -1);
                     if (ran == 0) return false;
                     if (ran > 0) break;
                 }
@@ -433,7 +420,7 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
             continue;
         }
         zt_value scratch{};
-        const zt_value* value = zt_jit_root_value(program, &scratch);
+        const zt_value* value = zt_compiler_root_value(program, &scratch);
         // A failing input stops the statement (and the body with it).
         if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
         if (step.kind == STEP_REPEAT) {
@@ -441,7 +428,7 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
             for (int64_t passes = zt_value_to_int(value, 0); passes > 0; passes--) {
                 if (step.number_loop) {
                     // The passes left over number locals, once they hold numbers.
-                    const int ran = zt_jit_loop_run(editor, body, step, passes);
+                    const int ran = zt_compiler_loop_run(editor, body, step, passes);
                     if (ran == 0) return false;
                     if (ran > 0) break;
                 }
@@ -478,7 +465,7 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
             } else {
                 // A join's text is taken over rather than copied.
                 zt_value copy{};
-                if (!zt_jit_take_join(program, program->root, value, &copy)) copy = zt_value_copy(value);
+                if (!zt_compiler_take_join(program, program->root, value, &copy)) copy = zt_value_copy(value);
                 zt_value_destroy(&result);
                 result = copy;
             }
@@ -488,35 +475,24 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
     return true;
 }
 
-// Runs the body for the innermost frame, with the runtime's step state as a
-// body's own (nothing resumes in it).
-void run_body(zt_engine* editor, const zt_jit_body& body) {
-    zt_runtime_context* runtime = editor->runtime;
-    if (runtime->error[0] != '\0' || zt_runtime_halted()) return;
-    const bool resuming = runtime->resuming;
-    runtime->resuming = false;
-    run_steps(editor, body, body.first);
-    runtime->resuming = resuming;
-}
-
 }  // namespace
 
-zt_jit_body* zt_jit_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat) {
+zt_compiler_body* zt_compiler_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat) {
     if (editor == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat)) {
         return nullptr;
     }
-    zt_jit_bodies* bodies = bodies_of(editor);
+    zt_compiler_bodies* bodies = bodies_of(editor);
     if (bodies == nullptr) return nullptr;
     if (bodies->checked_generation != editor->run_generation) {
         bodies->checked_generation = editor->run_generation;
-        bodies->disabled = zt_jit_disabled();
+        bodies->disabled = zt_compiler_disabled();
     }
     if (bodies->disabled || bodies->compiling > 0) return nullptr;
     if (bodies->active == 0 && !bodies_hold(editor, bodies)) retire_bodies(editor, bodies);
-    zt_jit_body* body = find_body(editor, bodies, definition->type);
+    zt_compiler_body* body = find_body(editor, bodies, definition->type);
     if (body == nullptr) body = compile_body(editor, bodies, definition, store, hat);
     if (bodies->numbers_stale && bodies->compiling == 0) {
-        zt_jit_numbers_mark(bodies);
+        zt_compiler_numbers_mark(bodies);
         bodies->numbers_stale = false;
     }
     if (body == nullptr || body->state != BODY_READY || body->store != store || body->hat != hat ||
@@ -526,32 +502,15 @@ zt_jit_body* zt_jit_body_for(zt_engine* editor, zt_user_block* definition, zt_bl
     return body;
 }
 
-void zt_jit_body_run(zt_engine* editor, zt_jit_body* body) {
-    if (editor == nullptr || body == nullptr || body->state != BODY_READY) return;
-    zt_jit_bodies* bodies = bodies_of(editor);
-    if (bodies == nullptr) return;
-    bodies->active++;
-    // Number arguments into a body of number work: the number run.
-    if (!body->numbers || !zt_jit_numbers_run_frame(editor, body)) {
-        zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
-        frame.local_names = body->local_names;
-        run_body(editor, *body);
-        drop_locals(frame);
-    }
-    bodies->active--;
-}
-
-bool zt_jit_body_keeps_locals(const zt_jit_body* body) { return body != nullptr && body->slots; }
-
-bool zt_jit_body_takes_type(const zt_block_type* type) {
+bool zt_compiler_body_takes_type(const zt_block_type* type) {
     return type != nullptr && type->evaluate == zt_userblock_run;
 }
 
-zt_jit_body* zt_jit_body_callee(zt_engine* editor, const zt_block_type* type) {
-    if (editor == nullptr || !zt_jit_body_takes_type(type)) return nullptr;
-    zt_jit_bodies* bodies = bodies_of(editor);
+zt_compiler_body* zt_compiler_body_callee(zt_engine* editor, const zt_block_type* type) {
+    if (editor == nullptr || !zt_compiler_body_takes_type(type)) return nullptr;
+    zt_compiler_bodies* bodies = bodies_of(editor);
     if (bodies == nullptr) return nullptr;
-    if (zt_jit_body* found = find_body(editor, bodies, type)) {
+    if (zt_compiler_body* found = find_body(editor, bodies, type)) {
         return found->state == BODY_FAILED ? nullptr : found;
     }
     zt_user_block* definition = zt_userblock_definition_of(editor, type);
@@ -559,17 +518,17 @@ zt_jit_body* zt_jit_body_callee(zt_engine* editor, const zt_block_type* type) {
     int tab = -1;
     const int hat = zt_userblock_body_hat(editor, definition, &tab);
     if (hat < 0) return nullptr;
-    zt_jit_body* body = compile_body(editor, bodies, definition, &editor->tabs[tab].store, hat);
+    zt_compiler_body* body = compile_body(editor, bodies, definition, &editor->tabs[tab].store, hat);
     // Called from a script's statement rather than from another body: the
     // number bodies are marked once nothing is being compiled.
     if (bodies->numbers_stale && bodies->compiling == 0) {
-        zt_jit_numbers_mark(bodies);
+        zt_compiler_numbers_mark(bodies);
         bodies->numbers_stale = false;
     }
     return body != nullptr && body->state == BODY_READY ? body : nullptr;
 }
 
-int zt_jit_body_argument(const zt_jit_body* body, const char* name) {
+int zt_compiler_body_argument(const zt_compiler_body* body, const char* name) {
     if (body == nullptr || name == nullptr) return -1;
     for (int j = 0; j < body->input_count; j++) {
         if (zt_userblock_same_text(body->input_names[j], name)) return j;
@@ -577,20 +536,19 @@ int zt_jit_body_argument(const zt_jit_body* body, const char* name) {
     return -1;
 }
 
-void zt_jit_body_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
-    *out = zt_value{};
-    const int depth = editor->composite_depth;
-    if (body->state != BODY_READY || depth < 0 || depth >= ZT_VM_MAX_COMPOSITE) {
-        for (int j = 0; j < count; j++) zt_value_destroy(&arguments[j]);
-        if (depth >= ZT_VM_MAX_COMPOSITE) {
-            zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
-        }
+void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* results,
+                      int result_count) {
+    for (int j = 0; j < result_count; j++) results[j] = zt_value{};
+    if (body->state != BODY_READY || !zt_userblock_call_fits(editor)) {
+        for (int j = 0; j < count; j++) drop(arguments[j]);
         return;
     }
-    if (body->numbers && zt_jit_numbers_call(editor, body, arguments, count, out)) return;
-    // A call from a script's statement: the bodies are in use until it ends.
-    zt_jit_bodies* bodies = depth == 0 ? bodies_of(editor) : nullptr;
-    if (bodies != nullptr) bodies->active++;
+    if (body->numbers && result_count > 0 && zt_compiler_numbers_call(editor, body, arguments, count, &results[0])) return;
+    // The bodies are in use until the call ends (none is compiled again);
+    // the list exists, since this body is in it.
+    zt_compiler_bodies* bodies = bodies_of(editor);
+    bodies->active++;
+    const int depth = editor->composite_depth;
     // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[depth];
     frame.definition = body->definition;
@@ -604,34 +562,43 @@ void zt_jit_body_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments,
         scope = body->slots ? nullptr : zt_vm_take_scope(editor);
         zt_scope_set_current(scope);
     }
+    // A body runs in place: nothing in it resumes, whatever its caller does.
+    zt_runtime_context* runtime = editor->runtime;
+    const bool resuming = runtime->resuming;
+    runtime->resuming = false;
     editor->composite_depth = depth + 1;
     run_steps(editor, *body, body->first);
     editor->composite_depth = depth;
+    runtime->resuming = resuming;
     if (body->needs_scope) {
         zt_scope_set_current(caller_scope);
         zt_vm_give_scope(editor, scope);
     }
     if (frame.declared != 0) drop_locals(frame);
-    *out = frame.results[0];
-    frame.results[0] = zt_value{};
-    for (int j = 1; j < body->output_count; j++) drop(frame.results[j]);
+    frame.local_names = nullptr;
+    const int outputs = std::min(result_count, body->output_count);
+    for (int j = 0; j < outputs; j++) {
+        results[j] = frame.results[j];
+        frame.results[j] = zt_value{};
+    }
+    for (int j = outputs; j < body->output_count; j++) drop(frame.results[j]);
     for (int j = 0; j < count; j++) drop(frame.arguments[j]);
     frame.definition = nullptr;
-    if (bodies != nullptr) bodies->active--;
+    bodies->active--;
 }
 
-zt_value* zt_jit_body_held(zt_engine* editor) {
-    zt_jit_bodies* bodies = bodies_of(editor);
+zt_value* zt_compiler_body_held(zt_engine* editor) {
+    zt_compiler_bodies* bodies = bodies_of(editor);
     // Bodies exist whenever a call node runs.
-    const int depth = std::clamp(editor->composite_depth, 0, ZT_VM_MAX_COMPOSITE);
+    const int depth = std::clamp(editor->composite_depth, 0, ZT_USER_BLOCK_CALL_DEPTH);
     return &bodies->held[depth];
 }
 
-void zt_jit_bodies_clear(zt_engine* editor, zt_jit_bodies* bodies) {
+void zt_compiler_bodies_clear(zt_engine* editor, zt_compiler_bodies* bodies) {
     if (editor == nullptr || bodies == nullptr) return;
     for (const auto& body : bodies->all) free_steps(editor, *body);
     bodies->all.clear();
     for (zt_value& value : bodies->held) zt_value_destroy(&value);
 }
 
-void zt_jit_bodies_delete(zt_jit_bodies* bodies) { delete bodies; }
+void zt_compiler_bodies_delete(zt_compiler_bodies* bodies) { delete bodies; }

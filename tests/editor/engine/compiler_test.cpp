@@ -14,7 +14,7 @@
 #include "zt_control.h"
 #include "zt_errors.h"
 #include "zt_events.h"
-#include "zt_jit.h"
+#include "zt_compiler.h"
 #include "zt_operators.h"
 #include "zt_variables.h"
 
@@ -45,7 +45,7 @@ run_snapshot g_snapshot;
 void eval_observe(zt_block*, zt_runtime_context*) {
     zt_editor* editor = zt_editor_current();
     g_snapshot = {};
-    for (int i = 0; i < editor->temporary_count; i++) g_snapshot.compiled += zt_jit_is_compiled(editor->temporaries[i]) ? 1 : 0;
+    for (int i = 0; i < editor->temporary_count; i++) g_snapshot.compiled += zt_compiler_is_compiled(editor->temporaries[i]) ? 1 : 0;
     const zt_block_store& store = editor->tabs[editor->current_tab].store;
     for (int i = 0; i < store.used_count; i++) g_snapshot.has_instance.push_back(store.blocks[i].instance != nullptr);
 }
@@ -308,10 +308,10 @@ TEST_F(Compiler, ZeroAndEmptyKeepTheCompilerOn) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.value);
         setenv("ZENTRO_NO_JIT", r.value, 1);
-        EXPECT_EQ(zt_jit_disabled(), !r.on);
+        EXPECT_EQ(zt_compiler_disabled(), !r.on);
     }
     unsetenv("ZENTRO_NO_JIT");
-    EXPECT_FALSE(zt_jit_disabled());
+    EXPECT_FALSE(zt_compiler_disabled());
 }
 
 // A balanced tree of 511 additions over 512 ones: too many nodes for one

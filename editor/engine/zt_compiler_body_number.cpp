@@ -1,8 +1,8 @@
-// The number run of compiled user-block bodies (see zt_jit_body_number.h):
+// The number run of compiled user-block bodies (see zt_compiler_body_number.h):
 // which bodies qualify, and their run over doubles. Every number a value
 // would hold is kept as that value's number, so a value made from it at the
 // end is the one the compiled body would have made.
-#include "zt_jit_body_number.h"
+#include "zt_compiler_body_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,25 +12,22 @@
 #include <vector>
 
 #include "zt_engine.h"
-#include "zt_jit_body_internal.h"
-#include "zt_jit_call.h"
-#include "zt_jit_internal.h"
+#include "zt_compiler_body_internal.h"
+#include "zt_compiler_call.h"
+#include "zt_compiler_internal.h"
 #include "zt_operators_blocks.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_userblock_call.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
 #include "zt_work.h"
 
 namespace {
 
-constexpr const char* TOO_DEEP = "recursão profunda demais em bloco composto";
-
-inline bool computed_kind(int kind) { return kind >= ZT_JIT_NATIVE && kind <= ZT_JIT_NOT; }
-
 // The number of a value the number rule could have made (so that
 // number_value gives the same value back), else false.
-inline bool rule_number(const zt_value& value, double* out) { return zt_jit_rule_number(value, out); }
+inline bool rule_number(const zt_value& value, double* out) { return zt_compiler_rule_number(value, out); }
 
 // The number of the value the number rule makes from x: NaN and the
 // infinities 0, a negative zero 0.
@@ -38,17 +35,17 @@ inline double rule_of(double x) { return std::isfinite(x) ? x + 0.0 : 0.0; }
 
 inline double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
 
-inline double arithmetic(const zt_jit_node& node, const double* a) {
+inline double arithmetic(const zt_compiler_node& node, const double* a) {
     switch (node.opcode) {
-        case ZT_JIT_OP_ADD:
+        case ZT_COMPILER_OP_ADD:
             return a[0] + a[1];
-        case ZT_JIT_OP_SUB:
+        case ZT_COMPILER_OP_SUB:
             return a[0] - a[1];
-        case ZT_JIT_OP_MUL:
+        case ZT_COMPILER_OP_MUL:
             return a[0] * a[1];
-        case ZT_JIT_OP_DIV:
+        case ZT_COMPILER_OP_DIV:
             return a[1] == 0.0 ? 0.0 : a[0] / a[1];
-        case ZT_JIT_OP_MOD:
+        case ZT_COMPILER_OP_MOD:
             return zt_operators::mod_of(a[0], a[1]);
         default:
             return node.function(a);
@@ -57,27 +54,27 @@ inline double arithmetic(const zt_jit_node& node, const double* a) {
 
 // --- which bodies qualify -----------------------------------------------------------
 
-bool node_is_number_work(const zt_jit_program* program, const zt_jit_node& node, const zt_jit_body& body) {
+bool node_is_number_work(const zt_compiler_program* program, const zt_compiler_node& node, const zt_compiler_body& body) {
     switch (node.kind) {
-        case ZT_JIT_CONSTANT:
-            // Read as a number (handed on, see zt_jit_numbers_mark).
+        case ZT_COMPILER_CONSTANT:
+            // Read as a number (handed on, see zt_compiler_numbers_mark).
             return node.has_number != 0;
-        case ZT_JIT_ARGUMENT:
+        case ZT_COMPILER_ARGUMENT:
             return node.bound != 0 && node.argument_index >= 0 && node.argument_index < body.input_count;
-        case ZT_JIT_NATIVE:
-            return node.arity >= 0 && node.arity <= ZT_JIT_MAX_CHILDREN &&
-                   (node.opcode != ZT_JIT_OP_CALL || node.function != nullptr);
-        case ZT_JIT_COMPARE:
+        case ZT_COMPILER_NATIVE:
+            return node.arity >= 0 && node.arity <= ZT_COMPILER_MAX_CHILDREN &&
+                   (node.opcode != ZT_COMPILER_OP_CALL || node.function != nullptr);
+        case ZT_COMPILER_COMPARE:
             return node.arity >= 2;
-        case ZT_JIT_AND:
-        case ZT_JIT_OR:
-        case ZT_JIT_NOT:
+        case ZT_COMPILER_AND:
+        case ZT_COMPILER_OR:
+        case ZT_COMPILER_NOT:
             // Their operands' truth is a number's, not a value's.
-            for (int c = 0; c < (node.kind == ZT_JIT_NOT ? 1 : 2); c++) {
-                if (node.children[c] < 0 || !computed_kind(program->nodes[node.children[c]].kind)) return false;
+            for (int c = 0; c < (node.kind == ZT_COMPILER_NOT ? 1 : 2); c++) {
+                if (node.children[c] < 0 || !zt_compiler_is_computed(program->nodes[node.children[c]].kind)) return false;
             }
             return true;
-        case ZT_JIT_CALL:
+        case ZT_COMPILER_CALL:
             // Every input the callee reads is given.
             return node.body != nullptr && node.arity >= node.body->input_count;
         default:
@@ -85,7 +82,7 @@ bool node_is_number_work(const zt_jit_program* program, const zt_jit_node& node,
     }
 }
 
-bool program_is_number_work(const zt_jit_program* program, const zt_jit_body& body) {
+bool program_is_number_work(const zt_compiler_program* program, const zt_compiler_body& body) {
     for (int n = 0; n < program->node_count; n++) {
         if (!node_is_number_work(program, program->nodes[n], body)) return false;
     }
@@ -94,13 +91,13 @@ bool program_is_number_work(const zt_jit_program* program, const zt_jit_body& bo
 
 // Whether every path from step `at` to the end of the body gives the first
 // result; `known` holds the answers found (-1 not yet).
-bool gives_result(const zt_jit_body& body, int at, std::vector<signed char>& known) {
+bool gives_result(const zt_compiler_body& body, int at, std::vector<signed char>& known) {
     if (at < 0) return false;
     signed char& answer = known[static_cast<size_t>(at)];
     if (answer >= 0) return answer != 0;
-    const zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
+    const zt_compiler_body_step& step = body.steps[static_cast<size_t>(at)];
     bool gives = false;
-    if (step.kind == ZT_JIT_STEP_RESULT) {
+    if (step.kind == ZT_COMPILER_STEP_RESULT) {
         gives = step.result == 0 || gives_result(body, step.next, known);
     } else {
         const int yes = step.mouths[0] >= 0 ? step.mouths[0] : step.next;
@@ -176,11 +173,11 @@ enum number_code : int {
     OP_EQUAL_K,
     OP_GREATER_K,
     // In a loop over number locals: the top value, an index, made the
-    // number of the item of list `count` (see zt_jit_item_number); and
+    // number of the item of list `count` (see zt_compiler_item_number); and
     // pushes the length of list `count`.
     OP_ITEM,
     OP_LENGTH,
-    // The control of a loop over number locals (zt_jit_loop_run), laid out
+    // The control of a loop over number locals (zt_compiler_loop_run), laid out
     // as one run of operations; a jump goes `jump` operations from its own.
     OP_JUMP,  // jumps
     // A comparison that branches: of the two top values, of the top value
@@ -237,10 +234,10 @@ inline bool small_divisor(double b) {
 // node of each read: OP_GLOBAL pushes the number the k-th holds.
 struct loop_globals {
     int count = 0;
-    zt_jit_program* programs[ZT_JIT_LOOP_GLOBALS] = {};
-    int nodes[ZT_JIT_LOOP_GLOBALS] = {};
+    zt_compiler_program* programs[ZT_COMPILER_LOOP_GLOBALS] = {};
+    int nodes[ZT_COMPILER_LOOP_GLOBALS] = {};
 
-    int find(const zt_jit_program* program, int node) const {
+    int find(const zt_compiler_program* program, int node) const {
         for (int k = 0; k < count; k++) {
             if (programs[k] == program && nodes[k] == node) return k;
         }
@@ -249,8 +246,8 @@ struct loop_globals {
 };
 
 struct emitter {
-    const zt_jit_program* program;
-    std::vector<zt_jit_number_op>& code;
+    const zt_compiler_program* program;
+    std::vector<zt_compiler_number_op>& code;
     size_t start;  // where this step's code begins
     int depth = 0;
     int deepest = 0;
@@ -277,10 +274,10 @@ struct emitter {
                 default: break;
             }
             if (fused >= 0) {
-                const zt_jit_number_op argument = code[size - 2];
+                const zt_compiler_number_op argument = code[size - 2];
                 const double constant = code[size - 1].number;
                 code.pop_back();
-                code.back() = zt_jit_number_op{fused, argument.count, constant, nullptr};
+                code.back() = zt_compiler_number_op{fused, argument.count, constant, nullptr};
                 return;
             }
         }
@@ -309,53 +306,53 @@ struct emitter {
                 code.pop_back();
                 finite = 1;
             }
-            code.push_back(zt_jit_number_op{OP_ADD_K + (op <= OP_MOD ? op - OP_ADD : 5 + op - OP_LESS), finite, constant,
+            code.push_back(zt_compiler_number_op{OP_ADD_K + (op <= OP_MOD ? op - OP_ADD : 5 + op - OP_LESS), finite, constant,
                                             nullptr});
             return;
         }
-        code.push_back(zt_jit_number_op{op, count, number, target});
+        code.push_back(zt_compiler_number_op{op, count, number, target});
     }
     void native(int n) {
-        const zt_jit_node& node = program->nodes[n];
+        const zt_compiler_node& node = program->nodes[n];
         for (int c = 0; c < node.arity; c++) operand(node.children[c]);
-        if (node.arity == 2 && node.opcode != ZT_JIT_OP_CALL) {
-            push(OP_ADD + (node.opcode - ZT_JIT_OP_ADD), 2, 0.0, nullptr, 2);
+        if (node.arity == 2 && node.opcode != ZT_COMPILER_OP_CALL) {
+            push(OP_ADD + (node.opcode - ZT_COMPILER_OP_ADD), 2, 0.0, nullptr, 2);
         } else {
             push(OP_NATIVE, node.arity, 0.0, &node, node.arity);
         }
     }
-    // A node as an operand of a native call (see operand in zt_jit.cpp's argument_of).
+    // A node as an operand of a native call (see operand in zt_compiler.cpp's argument_of).
     void operand(int n) {
-        const zt_jit_node& node = program->nodes[n];
+        const zt_compiler_node& node = program->nodes[n];
         switch (node.kind) {
-            case ZT_JIT_CONSTANT:
+            case ZT_COMPILER_CONSTANT:
                 push(OP_CONSTANT, 0, node.number);
                 return;
-            case ZT_JIT_ARGUMENT:
+            case ZT_COMPILER_ARGUMENT:
                 push(OP_ARGUMENT, node.argument_index);
                 return;
-            case ZT_JIT_VARIABLE:
+            case ZT_COMPILER_VARIABLE:
                 if (node.local_slot < 0 && globals != nullptr) {
                     push(OP_GLOBAL, globals->find(program, n));
                 } else {
                     push(OP_LOCAL, node.local_slot);
                 }
                 return;
-            case ZT_JIT_NATIVE:
+            case ZT_COMPILER_NATIVE:
                 native(n);
                 push(OP_FINITE, 1, 0.0, nullptr, 1);
                 return;
-            case ZT_JIT_CALL:
+            case ZT_COMPILER_CALL:
                 for (int c = 0; c < node.arity; c++) value(node.children[c]);
                 push(OP_CALL, node.arity, 0.0, node.body, node.arity);
                 return;
-            case ZT_JIT_LIST_ITEM:
+            case ZT_COMPILER_LIST_ITEM:
                 // The index as the item node reads it, then the item (see loop_list).
                 value(node.children[0]);
-                push(OP_ITEM, zt_jit_loop_list(program->nodes[node.children[1]]), 0.0, nullptr, 1);
+                push(OP_ITEM, zt_compiler_loop_list(program->nodes[node.children[1]]), 0.0, nullptr, 1);
                 return;
-            case ZT_JIT_LIST_LENGTH:
-                push(OP_LENGTH, zt_jit_loop_list(program->nodes[node.children[1]]));
+            case ZT_COMPILER_LIST_LENGTH:
+                push(OP_LENGTH, zt_compiler_loop_list(program->nodes[node.children[1]]));
                 return;
             default:
                 truth(n);
@@ -364,7 +361,7 @@ struct emitter {
     }
     // The number of the value a node hands on (to a call or a result).
     void value(int n) {
-        if (program->nodes[n].kind == ZT_JIT_NATIVE) {
+        if (program->nodes[n].kind == ZT_COMPILER_NATIVE) {
             native(n);
             push(OP_RULE, 1, 0.0, nullptr, 1);
             return;
@@ -373,9 +370,9 @@ struct emitter {
     }
     // A computed node's truth, 1 or 0.
     void truth(int n) {
-        const zt_jit_node& node = program->nodes[n];
+        const zt_compiler_node& node = program->nodes[n];
         switch (node.kind) {
-            case ZT_JIT_COMPARE: {
+            case ZT_COMPILER_COMPARE: {
                 operand(node.children[0]);
                 operand(node.children[1]);
                 const int op = node.operation == ZT_NATIVE_LESS      ? OP_LESS
@@ -385,14 +382,14 @@ struct emitter {
                 push(op, 2, 0.0, nullptr, 2);
                 return;
             }
-            case ZT_JIT_AND:
-            case ZT_JIT_OR:
+            case ZT_COMPILER_AND:
+            case ZT_COMPILER_OR:
                 // Both sides are taken, as the blocks take them.
                 truth(node.children[0]);
                 truth(node.children[1]);
-                push(node.kind == ZT_JIT_AND ? OP_AND : OP_OR, 2, 0.0, nullptr, 2);
+                push(node.kind == ZT_COMPILER_AND ? OP_AND : OP_OR, 2, 0.0, nullptr, 2);
                 return;
-            case ZT_JIT_NOT:
+            case ZT_COMPILER_NOT:
                 truth(node.children[0]);
                 push(OP_NOT, 1, 0.0, nullptr, 1);
                 return;
@@ -407,18 +404,15 @@ struct emitter {
 
 // --- the run ------------------------------------------------------------------------
 
-bool run_steps(zt_engine* editor, const zt_jit_body& body, const double* arguments, double* result);
+bool run_steps(zt_engine* editor, const zt_compiler_body& body, const double* arguments, double* result);
 
 // One call of a number body at the next composite depth: its first result's
 // number (0 when the run stopped before giving it).
-[[gnu::noinline]] double call(zt_engine* editor, const zt_jit_body& body, const double* given) {
+[[gnu::noinline]] double call(zt_engine* editor, const zt_compiler_body& body, const double* given) {
     // A stopped run calls nothing more.
     if (zt_runtime_halted()) return 0.0;
+    if (!zt_userblock_call_fits(editor)) return 0.0;
     const int depth = editor->composite_depth;
-    if (depth >= ZT_VM_MAX_COMPOSITE) {
-        zt_vm_stop_with_message(editor, TOO_DEEP);
-        return 0.0;
-    }
     editor->composite_depth = depth + 1;
     double result = 0.0;
     run_steps(editor, body, given, &result);
@@ -444,10 +438,10 @@ constexpr int MAX_LOOP_NESTING = 8;
 // What the run of a loop over number locals keeps beside its stack.
 struct loop_state {
     const zt_value* arguments;           // the frame's
-    double globals[ZT_JIT_LOOP_GLOBALS];  // the numbers of the globals it reads
+    double globals[ZT_COMPILER_LOOP_GLOBALS];  // the numbers of the globals it reads
     int64_t counters[MAX_LOOP_NESTING];  // the passes left of each repeat
-    const zt_json_node* lists[ZT_JIT_LOOP_LISTS];  // the lists it reads items of (see zt_jit_loop_list)
-    int status;                          // what zt_jit_loop_run answers
+    const zt_json_node* lists[ZT_COMPILER_LOOP_LISTS];  // the lists it reads items of (see zt_compiler_loop_list)
+    int status;                          // what zt_compiler_loop_run answers
 };
 
 // A change of a number local by a number, as "adicione" makes it.
@@ -456,7 +450,7 @@ inline void change_local(zt_value& target, const zt_value& by) {
     if (target.tag == ZT_TAG_INT && by.tag == ZT_TAG_INT && !__builtin_add_overflow(target.as.i, by.as.i, &total)) {
         target.as.i = total;
     } else {
-        target = zt_jit_changed_sum(&target, &by);
+        target = zt_compiler_changed_sum(&target, &by);
     }
 }
 
@@ -468,18 +462,18 @@ inline bool goes_on(int flags, double a, double b) {
 }
 
 // The top value an operation with a constant takes.
-inline double k_operand(const zt_jit_number_op& op, double top) { return op.count != 0 ? finite_or_zero(top) : top; }
+inline double k_operand(const zt_compiler_number_op& op, double top) { return op.count != 0 ? finite_or_zero(top) : top; }
 
 // Runs one step's code over the stack: the number it leaves. `locals` are
 // the frame's, in a loop over number locals (else never read). With `Loop`,
 // runs a whole loop's code (see OP_JUMP and the others) until OP_END or a
 // stop, its answer left in loop->status.
 template <bool Loop = false>
-[[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_jit_number_op* op, int count,
+[[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_compiler_number_op* op, int count,
                                               const double* arguments, double* stack, zt_value* locals,
                                               loop_state* loop = nullptr) {
     double* top = stack;  // one past the top value
-    const zt_jit_number_op* const end = op + count;
+    const zt_compiler_number_op* const end = op + count;
     unsigned ran = 0;  // a loop's steps since its pass began
     for (;; ++op) {
         if constexpr (!Loop) {
@@ -487,7 +481,7 @@ template <bool Loop = false>
         }
         switch (op->code) {
             case OP_ITEM:
-                if constexpr (Loop) top[-1] = zt_jit_item_number(loop->lists[op->count], top[-1]);
+                if constexpr (Loop) top[-1] = zt_compiler_item_number(loop->lists[op->count], top[-1]);
                 break;
             case OP_LENGTH:
                 if constexpr (Loop) *top++ = static_cast<double>(loop->lists[op->count]->as.array.count);
@@ -531,13 +525,13 @@ template <bool Loop = false>
             case OP_SET:
                 if constexpr (Loop) {
                     ran++;
-                    locals[op->count] = zt_jit_number(*--top);
+                    locals[op->count] = zt_compiler_number(*--top);
                 }
                 break;
             case OP_CHANGE:
                 if constexpr (Loop) {
                     ran++;
-                    change_local(locals[op->count], zt_jit_number(*--top));
+                    change_local(locals[op->count], zt_compiler_number(*--top));
                 }
                 break;
             case OP_SET_CONSTANT:
@@ -580,7 +574,7 @@ template <bool Loop = false>
                 if constexpr (Loop) {
                     // The count as the C-block reads it, once.
                     ran++;
-                    const zt_value given = zt_jit_number(*--top);
+                    const zt_value given = zt_compiler_number(*--top);
                     loop->counters[op->count] = zt_value_to_int(&given, 0);
                 }
                 break;
@@ -743,8 +737,8 @@ template <bool Loop = false>
                 top[-1] = small_mod(top[-1], top[0]);
                 break;
             case OP_NATIVE: {
-                const auto& node = *static_cast<const zt_jit_node*>(op->target);
-                double a[ZT_JIT_MAX_CHILDREN] = {};
+                const auto& node = *static_cast<const zt_compiler_node*>(op->target);
+                double a[ZT_COMPILER_MAX_CHILDREN] = {};
                 top -= op->count;
                 for (int c = 0; c < op->count; c++) a[c] = top[c];
                 *top++ = arithmetic(node, a);
@@ -780,7 +774,7 @@ template <bool Loop = false>
                 break;
             case OP_CALL: {
                 top -= op->count;
-                const double x = call(editor, *static_cast<const zt_jit_body*>(op->target), top);
+                const double x = call(editor, *static_cast<const zt_compiler_body*>(op->target), top);
                 *top++ = x;
                 break;
             }
@@ -793,19 +787,19 @@ template <bool Loop = false>
 }
 
 // Runs the body's steps; true when the first result was given (in *result).
-bool run_steps(zt_engine* editor, const zt_jit_body& body, const double* arguments, double* result) {
+bool run_steps(zt_engine* editor, const zt_compiler_body& body, const double* arguments, double* result) {
     const zt_runtime_context* runtime = editor->runtime;
-    const zt_jit_body_step* steps = body.steps.data();
-    const zt_jit_number_op* code = body.number_code.data();
+    const zt_compiler_body_step* steps = body.steps.data();
+    const zt_compiler_number_op* code = body.number_code.data();
     double stack[MAX_STACK];
     bool given = false;
     int at = body.first;
     while (at >= 0) {
         if (!zt_vm_step_allowed(editor)) break;
-        const zt_jit_body_step& step = steps[at];
+        const zt_compiler_body_step& step = steps[at];
         const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack, nullptr);
         if (runtime->error[0] != '\0' || zt_runtime_halted()) break;
-        if (step.kind == ZT_JIT_STEP_IF) {
+        if (step.kind == ZT_COMPILER_STEP_IF) {
             const int mouth = step.mouths[x != 0.0 ? 0 : 1];
             at = mouth >= 0 ? mouth : step.next;
             continue;
@@ -821,7 +815,7 @@ bool run_steps(zt_engine* editor, const zt_jit_body& body, const double* argumen
 
 // The numbers of the body's arguments: a value the number rule makes for
 // every input, or any value that reads as a number for a loose one.
-bool numbers_of(const zt_jit_body& body, const zt_value* values, double* out) {
+bool numbers_of(const zt_compiler_body& body, const zt_value* values, double* out) {
     for (int j = 0; j < body.input_count; j++) {
         if (rule_number(values[j], &out[j])) continue;
         if (!body.loose[j] || !zt_value_to_number(&values[j], &out[j])) return false;
@@ -835,23 +829,23 @@ inline bool runtime_clear(const zt_engine* editor) {
 
 }  // namespace
 
-bool zt_jit_numbers_compile(zt_jit_body& body) {
+bool zt_compiler_numbers_compile(zt_compiler_body& body) {
     body.number_code.clear();
     body.number_stack = 0;
     if (body.output_count < 1 || body.input_count > ZT_USER_BLOCK_PORTS || body.needs_scope) return false;
-    for (const zt_jit_body_step& step : body.steps) {
+    for (const zt_compiler_body_step& step : body.steps) {
         // Results and ifs only: anything else changes more than the result.
-        if (step.kind != ZT_JIT_STEP_IF && step.kind != ZT_JIT_STEP_RESULT) return false;
+        if (step.kind != ZT_COMPILER_STEP_IF && step.kind != ZT_COMPILER_STEP_RESULT) return false;
         const int root = step.program->root;
         const int kind = step.program->nodes[root].kind;
-        if (step.kind == ZT_JIT_STEP_IF) {
-            if (!computed_kind(kind)) return false;
+        if (step.kind == ZT_COMPILER_STEP_IF) {
+            if (!zt_compiler_is_computed(kind)) return false;
         } else if (step.result > 0) {
             return false;
-        } else if (kind == ZT_JIT_CONSTANT) {
+        } else if (kind == ZT_COMPILER_CONSTANT) {
             // A result that is a constant must be the number's own value.
             double x = 0.0;
-            const zt_jit_node& node = step.program->nodes[root];
+            const zt_compiler_node& node = step.program->nodes[root];
             if (!rule_number(node.value, &x) || x != node.number) return false;
         }
         if (!program_is_number_work(step.program, body)) return false;
@@ -859,10 +853,10 @@ bool zt_jit_numbers_compile(zt_jit_body& body) {
     std::vector<signed char> known(body.steps.size(), -1);
     if (!gives_result(body, body.first, known)) return false;
     try {
-        for (zt_jit_body_step& step : body.steps) {
+        for (zt_compiler_body_step& step : body.steps) {
             emitter out{step.program, body.number_code, body.number_code.size()};
             step.number_at = static_cast<int>(body.number_code.size());
-            if (step.kind == ZT_JIT_STEP_IF) {
+            if (step.kind == ZT_COMPILER_STEP_IF) {
                 out.truth(step.program->root);
             } else {
                 out.value(step.program->root);
@@ -881,15 +875,15 @@ bool zt_jit_numbers_compile(zt_jit_body& body) {
     return true;
 }
 
-void zt_jit_numbers_mark(zt_jit_bodies* bodies) {
+void zt_compiler_numbers_mark(zt_compiler_bodies* bodies) {
     if (bodies == nullptr) return;
     for (const auto& body : bodies->all) {
-        body->numbers = body->state == ZT_JIT_BODY_READY && body->numbers_alone;
+        body->numbers = body->state == ZT_COMPILER_BODY_READY && body->numbers_alone;
         for (bool& loose : body->loose) loose = true;
         // A result that is an input hands its value on as it is.
-        for (const zt_jit_body_step& step : body->steps) {
-            const zt_jit_node& root = step.program->nodes[step.program->root];
-            if (step.kind == ZT_JIT_STEP_RESULT && root.kind == ZT_JIT_ARGUMENT && body->numbers) {
+        for (const zt_compiler_body_step& step : body->steps) {
+            const zt_compiler_node& root = step.program->nodes[step.program->root];
+            if (step.kind == ZT_COMPILER_STEP_RESULT && root.kind == ZT_COMPILER_ARGUMENT && body->numbers) {
                 body->loose[root.argument_index] = false;
             }
         }
@@ -901,12 +895,12 @@ void zt_jit_numbers_mark(zt_jit_bodies* bodies) {
     for (bool changed = true; changed;) {
         changed = false;
         for (const auto& body : bodies->all) {
-            for (const zt_jit_body_step& step : body->steps) {
-                const zt_jit_program* program = step.program;
+            for (const zt_compiler_body_step& step : body->steps) {
+                const zt_compiler_program* program = step.program;
                 for (int n = 0; n < program->node_count && body->numbers; n++) {
-                    const zt_jit_node& node = program->nodes[n];
-                    if (node.kind != ZT_JIT_CALL) continue;
-                    const zt_jit_body* callee = node.body;
+                    const zt_compiler_node& node = program->nodes[n];
+                    if (node.kind != ZT_COMPILER_CALL) continue;
+                    const zt_compiler_body* callee = node.body;
                     if (!callee->numbers) {
                         body->numbers = false;
                         changed = true;
@@ -914,12 +908,12 @@ void zt_jit_numbers_mark(zt_jit_bodies* bodies) {
                     }
                     for (int c = 0; c < callee->input_count; c++) {
                         if (callee->loose[c]) continue;
-                        const zt_jit_node& given = program->nodes[node.children[c]];
+                        const zt_compiler_node& given = program->nodes[node.children[c]];
                         double x = 0.0;
-                        if (given.kind == ZT_JIT_ARGUMENT && body->loose[given.argument_index]) {
+                        if (given.kind == ZT_COMPILER_ARGUMENT && body->loose[given.argument_index]) {
                             body->loose[given.argument_index] = false;
                             changed = true;
-                        } else if (given.kind == ZT_JIT_CONSTANT &&
+                        } else if (given.kind == ZT_COMPILER_CONSTANT &&
                                    (!rule_number(given.value, &x) || x != given.number)) {
                             body->numbers = false;
                             changed = true;
@@ -932,7 +926,7 @@ void zt_jit_numbers_mark(zt_jit_bodies* bodies) {
     }
 }
 
-bool zt_jit_numbers_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
+bool zt_compiler_numbers_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* out) {
     double given[ZT_USER_BLOCK_PORTS];
     const int inputs = body->input_count;
     if (count < inputs || !runtime_clear(editor) || !numbers_of(*body, arguments, given)) return false;
@@ -945,30 +939,16 @@ bool zt_jit_numbers_call(zt_engine* editor, zt_jit_body* body, zt_value* argumen
     double result = 0.0;
     const bool made = run_steps(editor, *body, given, &result);
     editor->composite_depth = depth;
-    *out = made ? zt_jit_number(result) : zt_value{};
+    *out = made ? zt_compiler_number(result) : zt_value{};
     return true;
 }
 
-bool zt_jit_numbers_given(zt_engine* editor, const zt_jit_body& body, const double* given, double* result) {
+bool zt_compiler_numbers_given(zt_engine* editor, const zt_compiler_body& body, const double* given, double* result) {
     const int depth = editor->composite_depth;
     editor->composite_depth = depth + 1;
     const bool made = run_steps(editor, body, given, result);
     editor->composite_depth = depth;
     return made;
-}
-
-bool zt_jit_numbers_run_frame(zt_engine* editor, zt_jit_body* body) {
-    const int depth = editor->composite_depth;
-    if (depth <= 0 || depth > ZT_VM_MAX_COMPOSITE || !runtime_clear(editor)) return false;
-    zt_composite_frame& frame = editor->composite_frames[depth - 1];
-    double given[ZT_USER_BLOCK_PORTS];
-    if (!numbers_of(*body, frame.arguments, given)) return false;
-    double result = 0.0;
-    if (run_steps(editor, *body, given, &result)) {
-        zt_value_destroy(&frame.results[0]);
-        frame.results[0] = zt_jit_number(result);
-    }
-    return true;
 }
 
 // --- loops over number locals ----------------------------------------------------
@@ -979,17 +959,17 @@ namespace {
 struct loop_reads {
     uint32_t locals = 0;
     uint32_t arguments = 0;
-    uint32_t lists = 0;  // by zt_jit_loop_list
+    uint32_t lists = 0;  // by zt_compiler_loop_list
     loop_globals globals;
 };
 
-bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads);
+bool loop_operand(const zt_compiler_body& body, const zt_compiler_program* program, int n, int nesting, loop_reads& reads);
 
 // Whether the list an item or length node reads is held by a local or an
-// argument of the body (see zt_jit_loop_list), marked in `reads`.
-bool loop_list(const zt_jit_body& body, const zt_jit_program* program, const zt_jit_node& node, loop_reads& reads) {
+// argument of the body (see zt_compiler_loop_list), marked in `reads`.
+bool loop_list(const zt_compiler_body& body, const zt_compiler_program* program, const zt_compiler_node& node, loop_reads& reads) {
     if (node.children[1] < 0 || node.children[1] >= program->node_count) return false;
-    const int list = zt_jit_loop_list(program->nodes[node.children[1]]);
+    const int list = zt_compiler_loop_list(program->nodes[node.children[1]]);
     if (list < 0 || (list < ZT_VM_BODY_LOCALS ? list >= body.local_count : list - ZT_VM_BODY_LOCALS >= body.input_count)) {
         return false;
     }
@@ -1002,7 +982,7 @@ bool loop_list(const zt_jit_body& body, const zt_jit_program* program, const zt_
 // takes. Nothing in the loop changes that list (it writes numbers only, and
 // only to locals that hold numbers), so it is found once, when the loop
 // starts. An item compared as it is may be a text, and is not taken.
-bool loop_item(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+bool loop_item(const zt_compiler_body& body, const zt_compiler_program* program, int n, int nesting, loop_reads& reads) {
     return loop_list(body, program, program->nodes[n], reads) &&
            loop_operand(body, program, program->nodes[n].children[0], nesting + 1, reads);
 }
@@ -1010,41 +990,41 @@ bool loop_item(const zt_jit_body& body, const zt_jit_program* program, int n, in
 // Whether node n reads only numbers: a constant with a number, a local of
 // the body, a bound argument, the length of a list a local or an argument
 // holds, or arithmetic over them and over items of such lists (see loop_item).
-bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+bool loop_operand(const zt_compiler_body& body, const zt_compiler_program* program, int n, int nesting, loop_reads& reads) {
     if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
-    const zt_jit_node& node = program->nodes[n];
+    const zt_compiler_node& node = program->nodes[n];
     switch (node.kind) {
-        case ZT_JIT_CONSTANT:
+        case ZT_COMPILER_CONSTANT:
             return node.has_number != 0;
-        case ZT_JIT_VARIABLE:
+        case ZT_COMPILER_VARIABLE:
             if (node.local_slot < 0) {
                 // A global variable: nothing in the loop can change it.
                 loop_globals& globals = reads.globals;
                 if (globals.find(program, n) >= 0) return true;
-                if (globals.count == ZT_JIT_LOOP_GLOBALS) return false;
-                globals.programs[globals.count] = const_cast<zt_jit_program*>(program);
+                if (globals.count == ZT_COMPILER_LOOP_GLOBALS) return false;
+                globals.programs[globals.count] = const_cast<zt_compiler_program*>(program);
                 globals.nodes[globals.count++] = n;
                 return true;
             }
             if (node.local_slot >= body.local_count) return false;
             reads.locals |= 1u << node.local_slot;
             return true;
-        case ZT_JIT_ARGUMENT:
+        case ZT_COMPILER_ARGUMENT:
             if (node.bound == 0 || node.argument_index < 0 || node.argument_index >= body.input_count) return false;
             reads.arguments |= 1u << node.argument_index;
             return true;
-        case ZT_JIT_LIST_LENGTH:
+        case ZT_COMPILER_LIST_LENGTH:
             // The length of such a list (see loop_item): a number, however it is read.
             return loop_list(body, program, node, reads);
-        case ZT_JIT_NATIVE:
+        case ZT_COMPILER_NATIVE:
             // Over the operands above and items (an item makes a call impure,
             // but runs nothing here).
-            if (node.arity < 0 || node.arity > ZT_JIT_MAX_CHILDREN) return false;
-            if (node.opcode == ZT_JIT_OP_CALL ? node.function == nullptr : node.arity != 2) return false;
+            if (node.arity < 0 || node.arity > ZT_COMPILER_MAX_CHILDREN) return false;
+            if (node.opcode == ZT_COMPILER_OP_CALL ? node.function == nullptr : node.arity != 2) return false;
             for (int c = 0; c < node.arity; c++) {
                 const int child = node.children[c];
                 if (child < 0 || child >= program->node_count) return false;
-                const bool item = program->nodes[child].kind == ZT_JIT_LIST_ITEM;
+                const bool item = program->nodes[child].kind == ZT_COMPILER_LIST_ITEM;
                 if (!(item ? loop_item(body, program, child, nesting + 1, reads)
                            : loop_operand(body, program, child, nesting + 1, reads))) {
                     return false;
@@ -1058,29 +1038,29 @@ bool loop_operand(const zt_jit_body& body, const zt_jit_program* program, int n,
 
 // A condition the loop takes: a comparison of two such operands, or "e",
 // "ou" and "não" over such conditions.
-bool loop_truth(const zt_jit_body& body, const zt_jit_program* program, int n, int nesting, loop_reads& reads) {
+bool loop_truth(const zt_compiler_body& body, const zt_compiler_program* program, int n, int nesting, loop_reads& reads) {
     if (n < 0 || n >= program->node_count || nesting > MAX_STACK) return false;
-    const zt_jit_node& node = program->nodes[n];
+    const zt_compiler_node& node = program->nodes[n];
     switch (node.kind) {
-        case ZT_JIT_COMPARE:
+        case ZT_COMPILER_COMPARE:
             return node.arity >= 2 && loop_operand(body, program, node.children[0], nesting + 1, reads) &&
                    loop_operand(body, program, node.children[1], nesting + 1, reads);
-        case ZT_JIT_AND:
-        case ZT_JIT_OR:
+        case ZT_COMPILER_AND:
+        case ZT_COMPILER_OR:
             return loop_truth(body, program, node.children[0], nesting + 1, reads) &&
                    loop_truth(body, program, node.children[1], nesting + 1, reads);
-        case ZT_JIT_NOT:
+        case ZT_COMPILER_NOT:
             return loop_truth(body, program, node.children[0], nesting + 1, reads);
         default:
             return false;
     }
 }
 
-bool loop_condition(const zt_jit_body& body, const zt_jit_program* program, loop_reads& reads) {
+bool loop_condition(const zt_compiler_body& body, const zt_compiler_program* program, loop_reads& reads) {
     return loop_truth(body, program, program->root, 0, reads);
 }
 
-int local_slot(const zt_jit_body& body, const char* name) {
+int local_slot(const zt_compiler_body& body, const char* name) {
     for (int k = 0; name != nullptr && k < body.local_count; k++) {
         if (std::strcmp(body.local_names[k], name) == 0) return k;
     }
@@ -1089,28 +1069,28 @@ int local_slot(const zt_jit_body& body, const char* name) {
 
 // A set or change of a local the loop takes: its target and source marked
 // in the step (a number constant, a local, an argument or arithmetic).
-bool loop_statement(const zt_jit_body& body, zt_jit_body_step& step, loop_reads& reads) {
-    const int target = local_slot(body, zt_jit_body_statement_variable(step.statement));
+bool loop_statement(const zt_compiler_body& body, zt_compiler_body_step& step, loop_reads& reads) {
+    const int target = local_slot(body, zt_compiler_body_statement_variable(step.statement));
     if (target < 0) return false;
     reads.locals |= 1u << target;
     step.loop_target = target;
-    step.loop_change = zt_jit_body_statement_changes(step.statement);
-    const zt_jit_program* program = step.program;
-    const zt_jit_node& root = program->nodes[program->root];
+    step.loop_change = zt_compiler_body_statement_changes(step.statement);
+    const zt_compiler_program* program = step.program;
+    const zt_compiler_node& root = program->nodes[program->root];
     switch (root.kind) {
-        case ZT_JIT_CONSTANT:
+        case ZT_COMPILER_CONSTANT:
             // Its value is what is stored: a number only.
-            step.loop_source = ZT_JIT_LOOP_CONSTANT;
+            step.loop_source = ZT_COMPILER_LOOP_CONSTANT;
             return root.value.tag == ZT_TAG_INT || root.value.tag == ZT_TAG_REAL;
-        case ZT_JIT_VARIABLE:
+        case ZT_COMPILER_VARIABLE:
             // A global's value is copied as it is only from a local.
-            step.loop_source = ZT_JIT_LOOP_LOCAL;
+            step.loop_source = ZT_COMPILER_LOOP_LOCAL;
             return root.local_slot >= 0 && loop_operand(body, program, program->root, 0, reads);
-        case ZT_JIT_ARGUMENT:
-            step.loop_source = ZT_JIT_LOOP_ARGUMENT;
+        case ZT_COMPILER_ARGUMENT:
+            step.loop_source = ZT_COMPILER_LOOP_ARGUMENT;
             return loop_operand(body, program, program->root, 0, reads);
-        case ZT_JIT_NATIVE:
-            step.loop_source = ZT_JIT_LOOP_CODE;
+        case ZT_COMPILER_NATIVE:
+            step.loop_source = ZT_COMPILER_LOOP_CODE;
             return loop_operand(body, program, program->root, 0, reads);
         default:
             return false;
@@ -1123,26 +1103,26 @@ constexpr int MAX_LOOP_STEPS = 512;
 
 // Whether every step of the chain from `at` up to `stop` (through the mouths
 // of ifs and of loops inside) is one the loop takes; `depth` loops hold it.
-bool loop_steps(zt_jit_body& body, int at, int stop, int depth, int& steps, loop_reads& reads) {
+bool loop_steps(zt_compiler_body& body, int at, int stop, int depth, int& steps, loop_reads& reads) {
     for (; at >= 0 && at != stop; at = body.steps[static_cast<size_t>(at)].next) {
-        zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
+        zt_compiler_body_step& step = body.steps[static_cast<size_t>(at)];
         // A step and, for a loop, its passes' own step.
         steps += 2;
         if (steps > MAX_LOOP_STEPS) return false;
         bool taken = false;
         switch (step.kind) {
-            case ZT_JIT_STEP_IF:
+            case ZT_COMPILER_STEP_IF:
                 taken = loop_condition(body, step.program, reads) &&
                         loop_steps(body, step.mouths[0], step.next, depth, steps, reads) &&
                         loop_steps(body, step.mouths[1], step.next, depth, steps, reads);
                 break;
-            case ZT_JIT_STEP_STATEMENT:
+            case ZT_COMPILER_STEP_STATEMENT:
                 taken = step.statement != nullptr && loop_statement(body, step, reads);
                 break;
-            case ZT_JIT_STEP_REPEAT:
-            case ZT_JIT_STEP_UNTIL:
+            case ZT_COMPILER_STEP_REPEAT:
+            case ZT_COMPILER_STEP_UNTIL:
                 taken = depth + 1 < MAX_LOOP_NESTING &&
-                        (step.kind == ZT_JIT_STEP_REPEAT
+                        (step.kind == ZT_COMPILER_STEP_REPEAT
                              ? loop_operand(body, step.program, step.program->root, 0, reads)
                              : loop_condition(body, step.program, reads)) &&
                         loop_steps(body, step.mouths[0], -1, depth + 1, steps, reads);
@@ -1158,32 +1138,32 @@ bool loop_steps(zt_jit_body& body, int at, int stop, int depth, int& steps, loop
 // Lays a loop out as one run of operations after the body's code: `place`
 // is an index from the loop's first operation.
 struct loop_writer {
-    zt_jit_body& body;
+    zt_compiler_body& body;
     size_t base;
     const loop_globals& globals;
     int deepest = 0;
 
     int place() const { return static_cast<int>(body.number_code.size() - base); }
     void op(int code, int count = 0, double number = 0.0, const void* target = nullptr, int flags = 0) {
-        body.number_code.push_back(zt_jit_number_op{code, count, number, target, 0, flags});
+        body.number_code.push_back(zt_compiler_number_op{code, count, number, target, 0, flags});
     }
     // The operation at `at` jumps to `to` (the place that comes next by default).
     void land(int at, int to = -1) {
-        zt_jit_number_op& from = body.number_code[base + static_cast<size_t>(at)];
+        zt_compiler_number_op& from = body.number_code[base + static_cast<size_t>(at)];
         from.jump = (to >= 0 ? to : place()) - at;
     }
     // A program's node as a condition's truth, or the number a native call
     // or an operand gives.
-    void truth(const zt_jit_program* program) {
+    void truth(const zt_compiler_program* program) {
         emitter out{program, body.number_code, body.number_code.size()};
         out.globals = &globals;
         out.truth(program->root);
         deepest = std::max(deepest, out.deepest);
     }
-    void number(const zt_jit_program* program) {
+    void number(const zt_compiler_program* program) {
         emitter out{program, body.number_code, body.number_code.size()};
         out.globals = &globals;
-        if (program->nodes[program->root].kind == ZT_JIT_NATIVE) {
+        if (program->nodes[program->root].kind == ZT_COMPILER_NATIVE) {
             out.native(program->root);
         } else {
             out.operand(program->root);
@@ -1194,15 +1174,15 @@ struct loop_writer {
     // and "não" over comparisons) is `sense`, and goes on otherwise; the
     // places of its jumps are added to `out`. Every side is pure number
     // work, so the side that decides is enough.
-    void jumps(const zt_jit_program* program, int n, bool sense, std::vector<int>& out) {
-        const zt_jit_node& node = program->nodes[n];
-        if (node.kind == ZT_JIT_NOT) {
+    void jumps(const zt_compiler_program* program, int n, bool sense, std::vector<int>& out) {
+        const zt_compiler_node& node = program->nodes[n];
+        if (node.kind == ZT_COMPILER_NOT) {
             jumps(program, node.children[0], !sense, out);
             return;
         }
-        if (node.kind == ZT_JIT_AND || node.kind == ZT_JIT_OR) {
+        if (node.kind == ZT_COMPILER_AND || node.kind == ZT_COMPILER_OR) {
             // A true side decides "ou", a false one "e".
-            const bool decides = node.kind == ZT_JIT_OR;
+            const bool decides = node.kind == ZT_COMPILER_OR;
             if (sense == decides) {
                 jumps(program, node.children[0], sense, out);
                 jumps(program, node.children[1], sense, out);
@@ -1219,7 +1199,7 @@ struct loop_writer {
         code.globals = &globals;
         code.truth(n);
         deepest = std::max(deepest, code.deepest);
-        zt_jit_number_op& last = body.number_code.back();
+        zt_compiler_number_op& last = body.number_code.back();
         int orders = 0;  // the orders under which the comparison holds (OP_NEVER: none)
         int form = OP_BRANCH;
         switch (last.code) {
@@ -1250,29 +1230,29 @@ struct loop_writer {
     }
     // An if's condition: jumps (to be landed in `out`) when it does not
     // hold. Its first comparison, which always runs, counts the if's step.
-    void condition(const zt_jit_program* program, std::vector<int>& out) {
+    void condition(const zt_compiler_program* program, std::vector<int>& out) {
         const size_t start = body.number_code.size();
         jumps(program, program->root, false, out);
         for (size_t at = start; at < body.number_code.size(); at++) {
-            zt_jit_number_op& first = body.number_code[at];
+            zt_compiler_number_op& first = body.number_code[at];
             if (first.code >= OP_BRANCH && first.code <= OP_BRANCH_LL) {
                 first.flags |= 1 << 3;
                 break;
             }
         }
     }
-    void statement(const zt_jit_body_step& step) {
-        const zt_jit_node& root = step.program->nodes[step.program->root];
+    void statement(const zt_compiler_body_step& step) {
+        const zt_compiler_node& root = step.program->nodes[step.program->root];
         const int change = step.loop_change ? 1 : 0;
         switch (step.loop_source) {
-            case ZT_JIT_LOOP_CODE:
+            case ZT_COMPILER_LOOP_CODE:
                 number(step.program);
                 op(OP_SET + change, step.loop_target);
                 break;
-            case ZT_JIT_LOOP_CONSTANT:
+            case ZT_COMPILER_LOOP_CONSTANT:
                 op(OP_SET_CONSTANT + change, step.loop_target, 0.0, &root.value);
                 break;
-            case ZT_JIT_LOOP_LOCAL:
+            case ZT_COMPILER_LOOP_LOCAL:
                 op(OP_SET_LOCAL + change, step.loop_target, 0.0, nullptr, root.local_slot);
                 break;
             default:
@@ -1282,10 +1262,10 @@ struct loop_writer {
     }
     // A loop's passes: its head (the passes left or the condition), the
     // chain of its mouth and the end of a pass; `depth` names its counter.
-    void passes(const zt_jit_body_step& loop, int depth) {
+    void passes(const zt_compiler_body_step& loop, int depth) {
         const int head = place();
         std::vector<int> leave;
-        if (loop.kind == ZT_JIT_STEP_UNTIL) {
+        if (loop.kind == ZT_COMPILER_STEP_UNTIL) {
             jumps(loop.program, loop.program->root, true, leave);
         } else {
             leave.push_back(place());
@@ -1293,14 +1273,14 @@ struct loop_writer {
         }
         chain(loop.mouths[0], -1, depth);
         const int pass = place();
-        op(OP_PASS, loop.kind == ZT_JIT_STEP_UNTIL ? -1 : depth);
+        op(OP_PASS, loop.kind == ZT_COMPILER_STEP_UNTIL ? -1 : depth);
         land(pass, head);
         for (const int at : leave) land(at);
     }
     void chain(int at, int stop, int depth) {
         for (; at >= 0 && at != stop; at = body.steps[static_cast<size_t>(at)].next) {
-            const zt_jit_body_step& step = body.steps[static_cast<size_t>(at)];
-            if (step.kind == ZT_JIT_STEP_IF) {
+            const zt_compiler_body_step& step = body.steps[static_cast<size_t>(at)];
+            if (step.kind == ZT_COMPILER_STEP_IF) {
                 std::vector<int> otherwise;
                 condition(step.program, otherwise);
                 chain(step.mouths[0], step.next, depth);
@@ -1314,11 +1294,11 @@ struct loop_writer {
                     chain(step.mouths[1], step.next, depth);
                     land(skip);
                 }
-            } else if (step.kind == ZT_JIT_STEP_STATEMENT) {
+            } else if (step.kind == ZT_COMPILER_STEP_STATEMENT) {
                 statement(step);
-            } else if (step.kind == ZT_JIT_STEP_REPEAT) {
-                const zt_jit_node& root = step.program->nodes[step.program->root];
-                if (root.kind == ZT_JIT_CONSTANT) {
+            } else if (step.kind == ZT_COMPILER_STEP_REPEAT) {
+                const zt_compiler_node& root = step.program->nodes[step.program->root];
+                if (root.kind == ZT_COMPILER_CONSTANT) {
                     // A typed count is read as the C-block reads it.
                     op(OP_CONSTANT, 0, static_cast<double>(zt_value_to_int(&root.value, 0)));
                 } else {
@@ -1336,14 +1316,14 @@ struct loop_writer {
 
 }  // namespace
 
-void zt_jit_loops_compile(zt_jit_body& body) {
+void zt_compiler_loops_compile(zt_compiler_body& body) {
     if (!body.slots) return;
-    for (zt_jit_body_step& loop : body.steps) {
+    for (zt_compiler_body_step& loop : body.steps) {
         loop.number_loop = false;
-        if (loop.kind != ZT_JIT_STEP_REPEAT && loop.kind != ZT_JIT_STEP_UNTIL) continue;
+        if (loop.kind != ZT_COMPILER_STEP_REPEAT && loop.kind != ZT_COMPILER_STEP_UNTIL) continue;
         loop_reads reads;
         int steps = 0;
-        if (loop.kind == ZT_JIT_STEP_UNTIL && !loop_condition(body, loop.program, reads)) continue;
+        if (loop.kind == ZT_COMPILER_STEP_UNTIL && !loop_condition(body, loop.program, reads)) continue;
         if (loop.mouths[0] < 0 || !loop_steps(body, loop.mouths[0], -1, 0, steps, reads)) continue;
         const size_t start = body.number_code.size();
         loop_writer out{body, start, reads.globals};
@@ -1365,12 +1345,12 @@ void zt_jit_loops_compile(zt_jit_body& body) {
         loop.loop_arguments = reads.arguments;
         loop.loop_lists = reads.lists;
         loop.loop_global_count = reads.globals.count;
-        std::copy(reads.globals.programs, reads.globals.programs + ZT_JIT_LOOP_GLOBALS, loop.loop_global_programs);
-        std::copy(reads.globals.nodes, reads.globals.nodes + ZT_JIT_LOOP_GLOBALS, loop.loop_global_nodes);
+        std::copy(reads.globals.programs, reads.globals.programs + ZT_COMPILER_LOOP_GLOBALS, loop.loop_global_programs);
+        std::copy(reads.globals.nodes, reads.globals.nodes + ZT_COMPILER_LOOP_GLOBALS, loop.loop_global_nodes);
     }
 }
 
-int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_body_step& loop, int64_t passes) {
+int zt_compiler_loop_run(zt_engine* editor, const zt_compiler_body& body, const zt_compiler_body_step& loop, int64_t passes) {
     zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
     // What the loop reads holds numbers, and every write keeps them numbers.
     if ((frame.declared & loop.loop_locals) != loop.loop_locals) return -1;
@@ -1396,7 +1376,7 @@ int zt_jit_loop_run(zt_engine* editor, const zt_jit_body& body, const zt_jit_bod
         state.lists[list] = held.as.json;
     }
     for (int k = 0; k < loop.loop_global_count; k++) {
-        const zt_value* global = zt_jit_variable_value(loop.loop_global_programs[k], loop.loop_global_nodes[k]);
+        const zt_value* global = zt_compiler_variable_value(loop.loop_global_programs[k], loop.loop_global_nodes[k]);
         if (global == nullptr || (global->tag != ZT_TAG_INT && global->tag != ZT_TAG_REAL)) return -1;
         state.globals[k] = local_number(*global);
     }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "zt_engine.h"
-#include "zt_jit_body.h"
-#include "zt_jit_internal.h"
-#include "zt_jit_join.h"
+#include "zt_compiler_body.h"
+#include "zt_compiler_internal.h"
+#include "zt_compiler_join.h"
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_text_join.h"
@@ -22,11 +22,11 @@ namespace {
 // value kept while a later input runs a call (`owned` marks the inputs that
 // made a text or kept a value: only those are let go).
 struct join_pieces {
-    const char* text[ZT_JIT_JOIN_PIECES];
-    size_t length[ZT_JIT_JOIN_PIECES];
-    char room[ZT_JIT_JOIN_PIECES][ZT_JIT_TEXT_SIZE];
-    char* made[ZT_JIT_JOIN_PIECES];
-    zt_value kept[ZT_JIT_JOIN_PIECES];
+    const char* text[ZT_COMPILER_JOIN_PIECES];
+    size_t length[ZT_COMPILER_JOIN_PIECES];
+    char room[ZT_COMPILER_JOIN_PIECES][ZT_COMPILER_TEXT_SIZE];
+    char* made[ZT_COMPILER_JOIN_PIECES];
+    zt_value kept[ZT_COMPILER_JOIN_PIECES];
     uint32_t owned;
     int count;
 };
@@ -41,13 +41,13 @@ inline size_t text_length(const zt_value*, const char* text) { return std::strle
 // held for its reader taken over, any other text shared. A constant and an
 // argument of this call cannot change there and are read as they are; any
 // other value is read as a text at once.
-const zt_value* keep_before_call(zt_jit_program* program, int n, const zt_value* value, zt_value* kept) {
-    const zt_jit_node& source = program->nodes[n];
-    if (value->tag != ZT_TAG_TEXT || source.kind == ZT_JIT_CONSTANT ||
-        (source.kind == ZT_JIT_ARGUMENT && source.bound)) {
+const zt_value* keep_before_call(zt_compiler_program* program, int n, const zt_value* value, zt_value* kept) {
+    const zt_compiler_node& source = program->nodes[n];
+    if (value->tag != ZT_TAG_TEXT || source.kind == ZT_COMPILER_CONSTANT ||
+        (source.kind == ZT_COMPILER_ARGUMENT && source.bound)) {
         return value;
     }
-    zt_value* held = source.kind == ZT_JIT_CALL ? zt_jit_body_held(program->editor) : nullptr;
+    zt_value* held = source.kind == ZT_COMPILER_CALL ? zt_compiler_body_held(program->editor) : nullptr;
     if (value == held) {
         *kept = *held;
         *held = zt_value{};
@@ -59,21 +59,21 @@ const zt_value* keep_before_call(zt_jit_program* program, int n, const zt_value*
 
 // Reads input `n` of a join as the block reads it, kept as its own when a
 // later input runs a call.
-void read_piece(zt_jit_program* program, int n, bool call_after, join_pieces& p) {
+void read_piece(zt_compiler_program* program, int n, bool call_after, join_pieces& p) {
     const int k = p.count++;
     p.made[k] = nullptr;
     p.kept[k] = zt_value{};
-    const zt_jit_node& source = program->nodes[n];
-    if (source.kind == ZT_JIT_CONSTANT && source.value.tag == ZT_TAG_TEXT && source.value.as.s != nullptr) {
+    const zt_compiler_node& source = program->nodes[n];
+    if (source.kind == ZT_COMPILER_CONSTANT && source.value.tag == ZT_TAG_TEXT && source.value.as.s != nullptr) {
         // A typed text is read where it is.
         p.text[k] = source.value.as.s;
         p.length[k] = zt_value_text_length(&source.value);
         return;
     }
     zt_value scratch{};
-    const zt_value* value = zt_jit_node_value(program, n, &scratch);
+    const zt_value* value = zt_compiler_node_value(program, n, &scratch);
     if (call_after) value = keep_before_call(program, n, value, &p.kept[k]);
-    p.text[k] = zt_jit_input_text(value, p.room[k], &p.made[k]);
+    p.text[k] = zt_compiler_input_text(value, p.room[k], &p.made[k]);
     if (p.made[k] != nullptr || p.kept[k].tag != ZT_TAG_NADA) p.owned |= 1u << k;
     p.length[k] = text_length(value, p.text[k]);
 }
@@ -81,12 +81,12 @@ void read_piece(zt_jit_program* program, int n, bool call_after, join_pieces& p)
 // The length of a join's text when its whole text passes the text bound,
 // join by join as the blocks join: a join past the bound is refused with the
 // bound's message and gives the empty text (its inputs' lengths made 0).
-size_t bounded_length(zt_jit_program* program, const zt_jit_node& join, join_pieces& p, int& at, size_t limit) {
+size_t bounded_length(zt_compiler_program* program, const zt_compiler_node& join, join_pieces& p, int& at, size_t limit) {
     const int start = at;
     size_t part[2];
     for (int c = 0; c < 2; c++) {
-        const zt_jit_node& input = program->nodes[join.children[c]];
-        part[c] = input.kind == ZT_JIT_JOIN && input.joined_in ? bounded_length(program, input, p, at, limit)
+        const zt_compiler_node& input = program->nodes[join.children[c]];
+        part[c] = input.kind == ZT_COMPILER_JOIN && input.joined_in ? bounded_length(program, input, p, at, limit)
                                                                 : p.length[at++];
     }
     if (part[0] <= limit && part[1] <= limit - part[0]) return part[0] + part[1];
@@ -97,14 +97,14 @@ size_t bounded_length(zt_jit_program* program, const zt_jit_node& join, join_pie
 
 // Whether a text lies in the node's room (the room then cannot be rewritten
 // while it is read).
-bool in_room(const zt_jit_node& node, const char* text) {
+bool in_room(const zt_compiler_node& node, const char* text) {
     return node.text != nullptr && text >= node.text && text < node.text + node.text_room;
 }
 
 // Makes the joined text in the node's room, grown to the size (not beyond)
 // or made anew when an input lies in the old room; the empty text when
 // memory runs out. Answers its length.
-size_t write_joined(zt_jit_node& node, const join_pieces& p, size_t total) {
+size_t write_joined(zt_compiler_node& node, const join_pieces& p, size_t total) {
     bool aliased = false;
     for (int k = 0; k < p.count; k++) aliased = aliased || in_room(node, p.text[k]);
     char* room = node.text;
@@ -135,23 +135,23 @@ size_t write_joined(zt_jit_node& node, const join_pieces& p, size_t total) {
 // Marks the joins below `n` that join with it, while the inputs they bring
 // stay within the pieces a join reads at once (the one that brings fewer is
 // taken in first); answers the inputs `n` then joins.
-int nest_join(zt_jit_program* program, int n) {
-    const zt_jit_node& node = program->nodes[n];
+int nest_join(zt_compiler_program* program, int n) {
+    const zt_compiler_node& node = program->nodes[n];
     int count[2];
     bool join[2];
     for (int c = 0; c < 2; c++) {
-        join[c] = program->nodes[node.children[c]].kind == ZT_JIT_JOIN;
+        join[c] = program->nodes[node.children[c]].kind == ZT_COMPILER_JOIN;
         count[c] = join[c] ? nest_join(program, node.children[c]) : 1;
     }
     bool take[2] = {join[0], join[1]};
-    if (count[0] + count[1] > ZT_JIT_JOIN_PIECES) {
+    if (count[0] + count[1] > ZT_COMPILER_JOIN_PIECES) {
         const int first = count[0] <= count[1] ? 0 : 1;
         take[1 - first] = false;
-        if (count[first] + 1 > ZT_JIT_JOIN_PIECES) take[first] = false;
+        if (count[first] + 1 > ZT_COMPILER_JOIN_PIECES) take[first] = false;
     }
     int total = 0;
     for (int c = 0; c < 2; c++) {
-        zt_jit_node& input = program->nodes[node.children[c]];
+        zt_compiler_node& input = program->nodes[node.children[c]];
         if (join[c]) {
             // One not taken in is joined on its own, with the joins it took in.
             input.joined_in = take[c] ? 1 : 0;
@@ -165,26 +165,26 @@ int nest_join(zt_jit_program* program, int n) {
 // A join of two inputs that are not joins: both texts copied once into the
 // node's room, as the block joins them; out of memory gives the empty text,
 // as the block gives. A join whose text will be long is handed, its two
-// values read once, to the parked join (zt_jit_join_park) as the block hands
+// values read once, to the parked join (zt_compiler_join_park) as the block hands
 // it to its work; the statement that resumes then finds the job without
-// reading them again (see zt_jit_join_value).
-void join_two(zt_jit_program* program, zt_jit_node& node) {
+// reading them again (see zt_compiler_join_value).
+void join_two(zt_compiler_program* program, zt_compiler_node& node) {
     zt_runtime_context* runtime = program->editor->runtime;
     // The left text is borrowed while the right is read: they are other nodes' values.
     zt_value left_scratch{};
     zt_value right_scratch{};
-    char left_room[ZT_JIT_TEXT_SIZE];
-    char right_room[ZT_JIT_TEXT_SIZE];
+    char left_room[ZT_COMPILER_TEXT_SIZE];
+    char right_room[ZT_COMPILER_TEXT_SIZE];
     char* left_made = nullptr;
     char* right_made = nullptr;
-    const zt_value* left_value = zt_jit_node_value(program, node.children[0], &left_scratch);
+    const zt_value* left_value = zt_compiler_node_value(program, node.children[0], &left_scratch);
     zt_value kept{};
     if (program->nodes[node.children[1]].has_call) {
         left_value = keep_before_call(program, node.children[0], left_value, &kept);
     }
-    const char* left = zt_jit_input_text(left_value, left_room, &left_made);
-    const zt_value* right_value = zt_jit_node_value(program, node.children[1], &right_scratch);
-    const char* right = zt_jit_input_text(right_value, right_room, &right_made);
+    const char* left = zt_compiler_input_text(left_value, left_room, &left_made);
+    const zt_value* right_value = zt_compiler_node_value(program, node.children[1], &right_scratch);
+    const char* right = zt_compiler_input_text(right_value, right_room, &right_made);
     // Bounds first (a shared text's count, not its bytes read), exact lengths
     // where the join is made: here for a short join, on the worker for a long one.
     size_t left_length = zt_text_join_bound(left_value, left);
@@ -197,8 +197,8 @@ void join_two(zt_jit_program* program, zt_jit_node& node) {
     const bool fits = !zt_text_join_too_long(left_length, right_length);
     if (!fits) zt_runtime_set_text_limit_error(runtime);
     if (fits && node.parks && zt_text_join_is_long(left_length, right_length)) {
-        const zt_jit_join_texts texts = {left_value, left, left_length, right_value, right, right_length};
-        zt_jit_join_park(runtime, node, texts);
+        const zt_compiler_join_texts texts = {left_value, left, left_length, right_value, right, right_length};
+        zt_compiler_join_park(runtime, node, texts);
     } else {
         left_length = std::strlen(left);
         right_length = std::strlen(right);
@@ -224,9 +224,9 @@ void join_two(zt_jit_program* program, zt_jit_node& node) {
     zt_value_destroy(&kept);
 }
 
-// A join of the inputs of a join tree (see zt_jit_join_nest): read in order,
+// A join of the inputs of a join tree (see zt_compiler_join_nest): read in order,
 // measured, and joined once into the node's room.
-void join_pieces_of(zt_jit_program* program, zt_jit_node& node) {
+void join_pieces_of(zt_compiler_program* program, zt_compiler_node& node) {
     join_pieces p;
     p.owned = 0;
     p.count = 0;
@@ -253,12 +253,12 @@ void join_pieces_of(zt_jit_program* program, zt_jit_node& node) {
 // Lists the inputs of `join` and of the joins it took in, left to right,
 // as the blocks read them (a join reads its left input, then its right),
 // into top's piece_nodes.
-void list_pieces(const zt_jit_program* program, const zt_jit_node& join, zt_jit_node& top, int& count) {
+void list_pieces(const zt_compiler_program* program, const zt_compiler_node& join, zt_compiler_node& top, int& count) {
     for (int c = 0; c < 2; c++) {
-        const zt_jit_node& input = program->nodes[join.children[c]];
-        if (input.kind == ZT_JIT_JOIN && input.joined_in) {
+        const zt_compiler_node& input = program->nodes[join.children[c]];
+        if (input.kind == ZT_COMPILER_JOIN && input.joined_in) {
             list_pieces(program, input, top, count);
-        } else if (count < ZT_JIT_JOIN_PIECES) {
+        } else if (count < ZT_COMPILER_JOIN_PIECES) {
             top.piece_nodes[count++] = static_cast<int16_t>(join.children[c]);
         }
     }
@@ -283,9 +283,9 @@ class search_input {
         if (folded_made_ != nullptr) std::free(folded_made_);
     }
 
-    void read(zt_jit_program* program, int n, bool keep) {
+    void read(zt_compiler_program* program, int n, bool keep) {
         zt_value scratch{};
-        const char* text = zt_jit_input_text(zt_jit_node_value(program, n, &scratch), room_, &made_);
+        const char* text = zt_compiler_input_text(zt_compiler_node_value(program, n, &scratch), room_, &made_);
         const size_t length = std::strlen(text);
         size_t i = first_capital(text, length);
         if (i == length && (!keep || made_ != nullptr || text == room_)) {
@@ -341,7 +341,7 @@ class search_input {
         return length;
     }
 
-    char room_[ZT_JIT_TEXT_SIZE];  // a number's or nada's text
+    char room_[ZT_COMPILER_TEXT_SIZE];  // a number's or nada's text
     char* made_ = nullptr;         // a list's text
     char folded_[256];
     char* folded_made_ = nullptr;
@@ -351,7 +351,7 @@ class search_input {
 
 extern "C" {
 
-[[gnu::noinline]] bool zt_jit_contains(zt_jit_program* program, const zt_jit_node& node) {
+[[gnu::noinline]] bool zt_compiler_contains(zt_compiler_program* program, const zt_compiler_node& node) {
     search_input text;
     search_input part;
     text.read(program, node.children[0], program->nodes[node.children[1]].has_call != 0);
@@ -362,32 +362,32 @@ extern "C" {
     return text.view.find(part.view) != std::string_view::npos;
 }
 
-[[gnu::noinline]] const zt_value* zt_jit_join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+[[gnu::noinline]] const zt_value* zt_compiler_join_value(zt_compiler_program* program, zt_compiler_node& node, zt_value* scratch) {
     // A statement resumed while its long join is kept takes the join's text.
     zt_runtime_context* runtime = program->editor->runtime;
-    if (zt_jit_join_resumes(runtime, node)) return zt_jit_join_resume(runtime, node, scratch);
+    if (zt_compiler_join_resumes(runtime, node)) return zt_compiler_join_resume(runtime, node, scratch);
     // A join that takes in no join reads its two inputs directly.
     if (node.pieces > 2) {
         join_pieces_of(program, node);
     } else {
         join_two(program, node);
     }
-    return zt_jit_join_text(node, scratch);
+    return zt_compiler_join_text(node, scratch);
 }
 
-void zt_jit_join_nest(zt_jit_program* program) {
+void zt_compiler_join_nest(zt_compiler_program* program) {
     for (int n = program->node_count - 1; n >= 0; n--) {
-        zt_jit_node& node = program->nodes[n];
+        zt_compiler_node& node = program->nodes[n];
         // Parents come after their children: the first join met from the
         // end that no join took in is the top of its tree.
-        if (node.kind != ZT_JIT_JOIN || node.joined_in || node.pieces != 0) continue;
+        if (node.kind != ZT_COMPILER_JOIN || node.joined_in || node.pieces != 0) continue;
         // A join that may park its long copy joins its two inputs on its
         // own, so that every long join of a statement is one the worker makes.
         node.pieces = static_cast<uint8_t>(node.parks ? 2 : nest_join(program, n));
     }
     for (int n = 0; n < program->node_count; n++) {
-        zt_jit_node& node = program->nodes[n];
-        if (node.kind != ZT_JIT_JOIN || node.joined_in) continue;
+        zt_compiler_node& node = program->nodes[n];
+        if (node.kind != ZT_COMPILER_JOIN || node.joined_in) continue;
         int count = 0;
         list_pieces(program, node, node, count);
         node.call_after = 0;
@@ -399,9 +399,9 @@ void zt_jit_join_nest(zt_jit_program* program) {
     }
 }
 
-bool zt_jit_take_join(zt_jit_program* program, int n, const zt_value* value, zt_value* out) {
-    zt_jit_node& node = program->nodes[n];
-    if (node.kind != ZT_JIT_JOIN || node.text == nullptr || value->tag != ZT_TAG_TEXT || value->as.s != node.text) {
+bool zt_compiler_take_join(zt_compiler_program* program, int n, const zt_value* value, zt_value* out) {
+    zt_compiler_node& node = program->nodes[n];
+    if (node.kind != ZT_COMPILER_JOIN || node.text == nullptr || value->tag != ZT_TAG_TEXT || value->as.s != node.text) {
         return false;
     }
     *out = zt_value_from_text_room(node.text, node.text_length);
@@ -411,20 +411,20 @@ bool zt_jit_take_join(zt_jit_program* program, int n, const zt_value* value, zt_
     return true;
 }
 
-[[gnu::noinline]] int64_t zt_jit_letter_code(zt_jit_program* program, const zt_jit_node& node) {
+[[gnu::noinline]] int64_t zt_compiler_letter_code(zt_compiler_program* program, const zt_compiler_node& node) {
     zt_value scratch{};
-    const zt_value* value = zt_jit_node_value(program, node.children[0], &scratch);
+    const zt_value* value = zt_compiler_node_value(program, node.children[0], &scratch);
     if (value->tag == ZT_TAG_TEXT) return zt_string_code(value->as.s);
-    char room[ZT_JIT_TEXT_SIZE];
+    char room[ZT_COMPILER_TEXT_SIZE];
     char* made = nullptr;
-    const int64_t code = zt_string_code(zt_jit_input_text(value, room, &made));
+    const int64_t code = zt_string_code(zt_compiler_input_text(value, room, &made));
     std::free(made);
     return code;
 }
 
-[[gnu::noinline]] const zt_value* zt_jit_code_letter(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+[[gnu::noinline]] const zt_value* zt_compiler_code_letter(zt_compiler_program* program, zt_compiler_node& node, zt_value* scratch) {
     static_assert(sizeof node.letter >= 5, "a letter of a code takes up to 4 bytes and its NUL");
-    zt_string_from_code(zt_jit_eval_number(program, node.children[0]), node.letter);
+    zt_string_from_code(zt_compiler_eval_number(program, node.children[0]), node.letter);
     *scratch = zt_value{};
     scratch->tag = ZT_TAG_TEXT;
     scratch->as.s = node.letter;

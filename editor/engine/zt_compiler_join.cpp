@@ -1,5 +1,5 @@
-// Long joins of compiled join nodes (see zt_jit_join.h).
-#include "zt_jit_join.h"
+// Long joins of compiled join nodes (see zt_compiler_join.h).
+#include "zt_compiler_join.h"
 
 #include <cstring>
 #include <optional>
@@ -11,7 +11,7 @@ namespace {
 // The joined text becomes the node's room (it is its only holder), so that a
 // set of a variable takes it over as it takes a join made in place. Nada (a
 // failed or cut-short join) leaves the empty text.
-void adopt(zt_jit_node& node, zt_value* joined) {
+void adopt(zt_compiler_node& node, zt_value* joined) {
     if (joined->tag == ZT_TAG_TEXT) {
         const size_t length = zt_value_text_length(joined);
         if (char* room = zt_value_take_text_room(joined)) {
@@ -42,22 +42,22 @@ void adopt(zt_jit_node& node, zt_value* joined) {
 
 }  // namespace
 
-bool zt_jit_join_resumes(zt_runtime_context* runtime, zt_jit_node& node) {
+bool zt_compiler_join_resumes(zt_runtime_context* runtime, zt_compiler_node& node) {
     if (node.join_job == nullptr) return false;
     if (zt_runtime_resuming(runtime)) return true;
     zt_text_join_let_go(&node.join_job);
     return false;
 }
 
-const zt_value* zt_jit_join_resume(zt_runtime_context* runtime, zt_jit_node& node, zt_value* scratch) {
+const zt_value* zt_compiler_join_resume(zt_runtime_context* runtime, zt_compiler_node& node, zt_value* scratch) {
     zt_value joined{};
     // The kept job is found: nothing is made again.
     auto nothing = []() -> std::optional<zt_text_join_work> { return std::nullopt; };
     if (zt_text_join_parked(runtime, &node.join_job, nothing, &joined)) adopt(node, &joined);
-    return zt_jit_join_text(node, scratch);
+    return zt_compiler_join_text(node, scratch);
 }
 
-void zt_jit_join_park(zt_runtime_context* runtime, zt_jit_node& node, const zt_jit_join_texts& texts) {
+void zt_compiler_join_park(zt_runtime_context* runtime, zt_compiler_node& node, const zt_compiler_join_texts& texts) {
     auto make = [&]() -> std::optional<zt_text_join_work> {
         std::optional<zt_work_text> left = zt_text_join_own(texts.left_value, texts.left, texts.left_length);
         std::optional<zt_work_text> right = zt_text_join_own(texts.right_value, texts.right, texts.right_length);
@@ -69,7 +69,7 @@ void zt_jit_join_park(zt_runtime_context* runtime, zt_jit_node& node, const zt_j
     if (zt_text_join_parked(runtime, &node.join_job, make, &joined)) adopt(node, &joined);
 }
 
-const zt_value* zt_jit_join_text(zt_jit_node& node, zt_value* scratch) {
+const zt_value* zt_compiler_join_text(zt_compiler_node& node, zt_value* scratch) {
     *scratch = zt_value{};
     scratch->tag = ZT_TAG_TEXT;
     scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");

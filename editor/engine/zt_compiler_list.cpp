@@ -4,27 +4,27 @@
 // loops over number locals read.
 #include <cmath>
 
-#include "zt_jit_internal.h"
+#include "zt_compiler_internal.h"
 #include "zt_json.h"
 #include "zt_ref.h"
 #include "zt_vector.h"
 
 extern "C" {
 
-zt_value zt_jit_call_list_fold(zt_runtime_context* runtime, zt_value* result, int fold) {
+zt_value zt_compiler_call_list_fold(zt_runtime_context* runtime, zt_value* result, int fold) {
     const bool array = result->tag == ZT_TAG_JSON && result->as.json != nullptr && result->as.json->kind == ZT_JSON_ARRAY;
     zt_json_node* list = array ? result->as.json : zt_vector_list_of_value(result, runtime);
     zt_value value{};
     if (list != nullptr) {
-        value = fold == ZT_JIT_FOLD_LENGTH ? zt_value_int(list->as.array.count) : zt_vector_sum(list);
+        value = fold == ZT_COMPILER_FOLD_LENGTH ? zt_value_int(list->as.array.count) : zt_vector_sum(list);
         if (!array) zt_json_release(list);
     }
     zt_value_destroy(result);
     return value;
 }
 
-double zt_jit_item_number_at(const zt_json_node* list, double index) {
-    const zt_value at = zt_jit_number(index);
+double zt_compiler_item_number_at(const zt_json_node* list, double index) {
+    const zt_value at = zt_compiler_number(index);
     const int64_t n = zt_value_to_int(&at, 0);
     if (n < 1 || n > list->as.array.count) return 0.0;  // the empty text List.Item gives, read as a number
     zt_value item = zt_vector_item_value(list->as.array.items[n - 1]);
@@ -40,7 +40,7 @@ double zt_jit_item_number_at(const zt_json_node* list, double index) {
     return x;
 }
 
-bool zt_jit_list_refill(zt_value* held, const zt_value* const* values, int count) {
+bool zt_compiler_list_refill(zt_value* held, const zt_value* const* values, int count) {
     if (held->tag != ZT_TAG_JSON || held->as.json == nullptr) return false;
     zt_json_node* list = held->as.json;
     if (list->kind != ZT_JSON_ARRAY || list->marks != 0 || zt_ref_count(list) != 1 || list->as.array.count != count) {

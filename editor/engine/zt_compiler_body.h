@@ -14,42 +14,37 @@ struct zt_engine;
 struct zt_block_store;
 struct zt_block_type;
 struct zt_user_block;
-struct zt_jit_body;
-struct zt_jit_bodies;
+struct zt_compiler_body;
+struct zt_compiler_bodies;
 
 // The compiled body of the definition whose define hat is (store, hat),
 // compiled when first asked for in this run; NULL when the compiler is off
 // or the body cannot be compiled (the caller runs the body's blocks). The
 // definitions are checked first: a body whose definition or hat changed is
 // compiled again.
-zt_jit_body* zt_jit_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat);
-// Runs a compiled body for the innermost composite call frame (its definition
-// and arguments set, the composite depth and scope already the call's): its
-// results land in that frame. An error or a stop ends it where it happens.
-void zt_jit_body_run(zt_engine* editor, zt_jit_body* body);
-
-// Whether the body keeps its locals in slots of the call's frame and reads
-// every other name from the global scope: its call then needs no scope.
-bool zt_jit_body_keeps_locals(const zt_jit_body* body);
+zt_compiler_body* zt_compiler_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat);
 // Whether a block type is a user block (whose evaluate is the composite call).
-bool zt_jit_body_takes_type(const zt_block_type* type);
+bool zt_compiler_body_takes_type(const zt_block_type* type);
 // The compiled body a call of the user block type runs, compiled now when
 // needed (or being compiled: a recursive call); NULL when it cannot be.
-zt_jit_body* zt_jit_body_callee(zt_engine* editor, const zt_block_type* type);
+zt_compiler_body* zt_compiler_body_callee(zt_engine* editor, const zt_block_type* type);
 // The input of the body's definition named `name`, or -1.
-int zt_jit_body_argument(const zt_jit_body* body, const char* name);
-// One call of a compiled body from a call node: takes the `count` arguments
-// (owned, moved into the frame), answers the first result (owned) in *out.
-// At the depth limit the VM stops with the limit's message.
-void zt_jit_body_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out);
+int zt_compiler_body_argument(const zt_compiler_body* body, const char* name);
+// The one call of a compiled body, from a user block's runtime block or from
+// a call node: checks the depth (at the limit the VM stops with its
+// message), takes the `count` arguments (owned, moved into the frame of the
+// next depth), runs the body there (over numbers when it can) and answers
+// its first `result_count` results (owned; nada for a result it did not give).
+void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* results,
+                      int result_count);
 // Where a call's value that owns memory is held for its reader at the
 // current composite depth (until the next such call at that depth).
-zt_value* zt_jit_body_held(zt_engine* editor);
+zt_value* zt_compiler_body_held(zt_engine* editor);
 
 // The editor's place for its compiled bodies (kept with the compiler's
 // statements); NULL when memory runs out.
-zt_jit_bodies** zt_jit_bodies_slot(zt_engine* editor);
+zt_compiler_bodies** zt_compiler_bodies_slot(zt_engine* editor);
 // Lets every compiled body go (their programs freed, held values destroyed).
-void zt_jit_bodies_clear(zt_engine* editor, zt_jit_bodies* bodies);
+void zt_compiler_bodies_clear(zt_engine* editor, zt_compiler_bodies* bodies);
 // Deletes the record of an emptied list.
-void zt_jit_bodies_delete(zt_jit_bodies* bodies);
+void zt_compiler_bodies_delete(zt_compiler_bodies* bodies);
