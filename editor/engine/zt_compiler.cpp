@@ -48,7 +48,7 @@
 
 // A compilation in progress; any failure sets the flag and ends it.
 struct zt_compiler_build {
-    zt_engine* editor;
+    zt_engine* engine;
     zt_block_store* store;
     zt_compiler_node nodes[ZT_COMPILER_MAX_NODES];
     int node_count;
@@ -219,10 +219,10 @@ static_assert(std::is_trivially_default_constructible_v<zt_compiler_node>, "a bu
 // memory runs out. Its node array is left unwritten (a node is read only
 // after add_node wrote it), so that a build costs nothing for the nodes it
 // does not use.
-std::unique_ptr<build> new_build(zt_engine* editor, zt_block_store* store) {
+std::unique_ptr<build> new_build(zt_engine* engine, zt_block_store* store) {
     auto b = std::unique_ptr<build>(new (std::nothrow) build);
     if (b == nullptr) return nullptr;
-    b->editor = editor;
+    b->engine = engine;
     b->store = store;
     b->node_count = 0;
     b->failed = false;
@@ -365,13 +365,13 @@ static_assert(sizeof(zt_compiler_program) % alignof(zt_compiler_node) == 0 && si
               alignof(zt_compiler_chain_step) <= alignof(double) && sizeof(zt_compiler_chain_step) % alignof(int) == 0);
 
 // A program copied out of a build into one allocation of the runtime.
-zt_compiler_program* make_program(zt_runtime_context* runtime, zt_engine* editor, const build& b, int root) {
+zt_compiler_program* make_program(zt_runtime_context* runtime, zt_engine* engine, const build& b, int root) {
     auto count = static_cast<size_t>(b.node_count);
     size_t size = sizeof(zt_compiler_program) + sizeof(zt_compiler_node) * count + sizeof(double) * count + sizeof(int) * count +
                   sizeof(zt_compiler_chain_step) * count;
     auto* program = static_cast<zt_compiler_program*>(zt_runtime_alloc(runtime, size));
     if (program == nullptr) return nullptr;
-    program->editor = editor;
+    program->engine = engine;
     program->generation = zt_scope_generation();
     program->list_serial = zt_vector_table_serial();
     program->node_count = b.node_count;
@@ -506,7 +506,7 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_COMPILER_NAME_SIZE
     int source = block.inputs[0];
     if (!zt_vm_is_live(b.store, source)) return false;
     const zt_eblock& var = b.store->blocks[source];
-    const zt_block_type* var_type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    const zt_block_type* var_type = zt_eblock_type(b.engine, &b.store->blocks[source]);
     if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, ZT_COMPILER_LIST_VAR_TYPE) != 0 ||
         var_type->input_spec_count < 1 || var.inputs[0] >= 0) {
         return false;
@@ -534,7 +534,7 @@ constexpr const char* BODY_FALLBACK_TYPES[] = {ZT_COMPILER_LIST_ITEM_TYPE, ZT_CO
 bool never_waits(build& b, int index, int nesting) {
     if (nesting > ZT_EBLOCK_MAX_NESTING || !zt_vm_is_live(b.store, index)) return false;
     const zt_eblock& block = b.store->blocks[index];
-    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[index]);
+    const zt_block_type* type = zt_eblock_type(b.engine, &b.store->blocks[index]);
     if (type == nullptr || type->name == nullptr) return false;
     bool known = meets_condition(type, block);
     for (const char* name : BODY_FALLBACK_TYPES) known = known || std::strcmp(type->name, name) == 0;
@@ -551,7 +551,7 @@ bool never_waits(build& b, int index, int nesting) {
 // read the name from the scopes): the build fails.
 bool attach_fed_fallback(build& b, int index, zt_compiler_node& node) {
     const zt_eblock& block = b.store->blocks[index];
-    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[index]);
+    const zt_block_type* type = zt_eblock_type(b.engine, &b.store->blocks[index]);
     if (type == nullptr || type->native.kind == ZT_NATIVE_GET_VARIABLE) {
         b.failed = true;
         return false;
@@ -566,7 +566,7 @@ bool attach_fed_fallback(build& b, int index, zt_compiler_node& node) {
         if (fed < 0) return false;
         node.feeds[i] = static_cast<int16_t>(fed);
     }
-    node.fallback = zt_vm_instantiate_alone(b.editor, b.store, index);
+    node.fallback = zt_vm_instantiate_alone(b.engine, b.store, index);
     node.fed = 1;
     return node.fallback != nullptr && node.fallback->output_count >= 1;
 }
@@ -577,7 +577,7 @@ bool attach_fed_fallback(build& b, int index, zt_compiler_node& node) {
 // blocks that never wait may stand so, and they stand alone, fed by nodes.
 bool attach_fallback(build& b, int index, zt_compiler_node& node) {
     const bool made = b.body != nullptr ? never_waits(b, index, 0) && attach_fed_fallback(b, index, node)
-                                        : (node.fallback = zt_vm_instantiate(b.editor, b.store, index)) != nullptr &&
+                                        : (node.fallback = zt_vm_instantiate(b.engine, b.store, index)) != nullptr &&
                                               node.fallback->output_count >= 1;
     if (!made) b.failed = true;
     return made;
@@ -589,7 +589,7 @@ bool reads_typed_argument(build& b, int index) {
     const int source = b.store->blocks[index].inputs[0];
     if (!zt_vm_is_live(b.store, source)) return false;
     const zt_eblock& port = b.store->blocks[source];
-    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    const zt_block_type* type = zt_eblock_type(b.engine, &b.store->blocks[source]);
     return type != nullptr && type->name != nullptr && ZT_USERBLOCK_PORT_IN == type->name &&
            type->input_spec_count >= 1 && port.inputs[0] < 0;
 }
@@ -599,7 +599,7 @@ bool reads_typed_argument(build& b, int index) {
 bool reads_typed_variable(build& b, int index) {
     const int source = b.store->blocks[index].inputs[0];
     if (!zt_vm_is_live(b.store, source)) return false;
-    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    const zt_block_type* type = zt_eblock_type(b.engine, &b.store->blocks[source]);
     return type != nullptr && type->native.kind == ZT_NATIVE_GET_VARIABLE &&
            meets_condition(type, b.store->blocks[source]);
 }
@@ -650,7 +650,7 @@ int compile_call_item(build& b, int index, int source, const zt_block_type* sour
 int compile_call_list(build& b, int index, int fold) {
     const int source = b.store->blocks[index].inputs[0];
     const zt_block_type* source_type =
-        zt_vm_is_live(b.store, source) ? zt_eblock_type(b.editor, &b.store->blocks[source]) : nullptr;
+        zt_vm_is_live(b.store, source) ? zt_eblock_type(b.engine, &b.store->blocks[source]) : nullptr;
     if ((b.body == nullptr && !b.calls) || !zt_compiler_body_takes_type(source_type) ||
         source_type->output_spec_count < 1) {
         return -2;
@@ -673,7 +673,7 @@ int compile_list_item(build& b, int index, int nesting = 0) {
     int mark = b.node_count;
     const int list_source = b.store->blocks[index].inputs[0];
     const zt_block_type* source_type =
-        zt_vm_is_live(b.store, list_source) ? zt_eblock_type(b.editor, &b.store->blocks[list_source]) : nullptr;
+        zt_vm_is_live(b.store, list_source) ? zt_eblock_type(b.engine, &b.store->blocks[list_source]) : nullptr;
     if ((b.body != nullptr || b.calls) && zt_compiler_body_takes_type(source_type) && source_type->output_spec_count >= 1 &&
         nesting == 0) {
         return compile_call_item(b, index, list_source, source_type);
@@ -686,7 +686,7 @@ int compile_list_item(build& b, int index, int nesting = 0) {
         // An item of an item of a list (a list of lists) reads the inner item in place too.
         int inner = b.store->blocks[index].inputs[0];
         const zt_block_type* inner_type =
-            zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.editor, &b.store->blocks[inner]) : nullptr;
+            zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.engine, &b.store->blocks[inner]) : nullptr;
         if (inner_type == nullptr || inner_type->name == nullptr ||
             std::strcmp(inner_type->name, ZT_COMPILER_LIST_ITEM_TYPE) != 0 || nesting >= MAX_ITEM_NESTING) {
             return -2;
@@ -755,7 +755,7 @@ int compile_letter(build& b, int index) {
 // built) when the call is optional, else -1 (the build failed).
 int compile_call(build& b, int index, const zt_block_type* type, bool optional) {
     const int count = std::min(type->input_spec_count, ZT_USER_BLOCK_PORTS);
-    zt_compiler_body* callee = count <= ZT_COMPILER_MAX_CHILDREN ? zt_compiler_body_callee(b.editor, type) : nullptr;
+    zt_compiler_body* callee = count <= ZT_COMPILER_MAX_CHILDREN ? zt_compiler_body_callee(b.engine, type) : nullptr;
     if (callee == nullptr) {
         if (optional) return -2;
         b.failed = true;
@@ -822,7 +822,7 @@ bool zt_compiler_disabled(void) {
 int zt_compiler_compile_input(build* b, int index, int input) {
     if (b == nullptr || b->failed) return -1;
     zt_eblock& block = b->store->blocks[index];
-    const zt_block_type* type = zt_eblock_type(b->editor, &block);
+    const zt_block_type* type = zt_eblock_type(b->engine, &block);
     if (type == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS || input >= type->input_spec_count ||
         (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
         b->failed = true;
@@ -857,7 +857,7 @@ int zt_compiler_compile_block(build* b, int index) {
         return -1;
     }
     zt_eblock& block = b->store->blocks[index];
-    zt_block_type* type = zt_eblock_type(b->editor, &block);
+    zt_block_type* type = zt_eblock_type(b->engine, &block);
     if (type == nullptr || zt_eblock_type_refused(type)) {
         // Left to the interpreter, which says why when it reaches the block.
         b->failed = true;
@@ -983,27 +983,27 @@ namespace {
 // not compile: a lone constant, fallback, list item, list length or letter
 // stays an ordinary runtime block, and a compiled block stands for a tree of
 // calls.
-zt_compiler_program* compile_block_program(zt_engine* editor, zt_block_store* store, int index) {
-    auto b = new_build(editor, store);
+zt_compiler_program* compile_block_program(zt_engine* engine, zt_block_store* store, int index) {
+    auto b = new_build(engine, store);
     if (b == nullptr) return nullptr;
     const int root = zt_compiler_compile_block(b.get(), index);
     if (b->failed || root < 0 || !zt_compiler_is_computed(b->nodes[root].kind)) {
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
-    zt_compiler_program* program = make_program(editor->runtime, editor, *b, root);
+    zt_compiler_program* program = make_program(engine->runtime, engine, *b, root);
     if (program == nullptr) destroy_constants(b->nodes, b->node_count);
     return program;
 }
 
 }  // namespace
 
-zt_block* zt_compiler_compile(zt_engine* editor, zt_block_store* store, int index) {
-    if (editor == nullptr || !zt_vm_is_live(store, index) || zt_compiler_disabled()) return nullptr;
-    zt_runtime_context* runtime = editor->runtime;
+zt_block* zt_compiler_compile(zt_engine* engine, zt_block_store* store, int index) {
+    if (engine == nullptr || !zt_vm_is_live(store, index) || zt_compiler_disabled()) return nullptr;
+    zt_runtime_context* runtime = engine->runtime;
     zt_block_type* type = compiled_type(runtime);
     if (type == nullptr) return nullptr;
-    zt_compiler_program* program = compile_block_program(editor, store, index);
+    zt_compiler_program* program = compile_block_program(engine, store, index);
     if (program == nullptr) return nullptr;
     zt_block* block = zt_block_create(runtime, type);
     if (block == nullptr) {
@@ -1013,17 +1013,17 @@ zt_block* zt_compiler_compile(zt_engine* editor, zt_block_store* store, int inde
     block->state = program;
     block->spare[0] = static_cast<uint32_t>(store->blocks[index].serial);
     block->spare[1] = static_cast<uint32_t>(store->blocks[index].serial >> 32);
-    zt_vm_keep_temporary(editor, block);
+    zt_vm_keep_temporary(engine, block);
     return block;
 }
 
-bool zt_compiler_recompile(zt_engine* editor, zt_block_store* store, int index, zt_block* block) {
-    if (editor == nullptr || !zt_compiler_is_compiled(block) || !zt_vm_is_live(store, index) || zt_compiler_disabled()) {
+bool zt_compiler_recompile(zt_engine* engine, zt_block_store* store, int index, zt_block* block) {
+    if (engine == nullptr || !zt_compiler_is_compiled(block) || !zt_vm_is_live(store, index) || zt_compiler_disabled()) {
         return false;
     }
-    zt_compiler_program* program = compile_block_program(editor, store, index);
+    zt_compiler_program* program = compile_block_program(engine, store, index);
     if (program == nullptr) return false;
-    free_program(editor->runtime, static_cast<zt_compiler_program*>(block->state));
+    free_program(engine->runtime, static_cast<zt_compiler_program*>(block->state));
     block->state = program;
     return true;
 }
@@ -1060,8 +1060,8 @@ bool run_call(zt_compiler_program* program, const zt_compiler_node& node, double
 // Slot k of the innermost call's frame when that call has declared it as a
 // local, else NULL (the name is then read from the scopes). Only a compiled
 // body's programs have slots, and they run inside its call (depth 1 or more).
-[[gnu::always_inline]] inline zt_value* declared_local(const zt_engine* editor, int slot) {
-    zt_composite_frame& frame = const_cast<zt_engine*>(editor)->composite_frames[editor->composite_depth - 1];
+[[gnu::always_inline]] inline zt_value* declared_local(const zt_engine* engine, int slot) {
+    zt_composite_frame& frame = const_cast<zt_engine*>(engine)->composite_frames[engine->composite_depth - 1];
     return (frame.declared >> slot & 1u) != 0 ? &frame.locals[slot] : nullptr;
 }
 
@@ -1069,7 +1069,7 @@ bool run_call(zt_compiler_program* program, const zt_compiler_node& node, double
 // nodes in input order, as pull evaluation takes its sources, each value
 // handed to the block's input; the block runs when none of them failed.
 [[gnu::noinline]] void run_fed_fallback(zt_compiler_program* program, zt_compiler_node& node) {
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     zt_block* block = node.fallback;
     const bool was_clear = runtime->error[0] == '\0';
     const int count = std::min(block->input_count, ZT_EBLOCK_INPUTS);
@@ -1089,12 +1089,12 @@ bool run_call(zt_compiler_program* program, const zt_compiler_node& node, double
         run_fed_fallback(program, node);
         return;
     }
-    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+    zt_vm_evaluate_for_step(program->engine->runtime, node.fallback);
 }
 
 [[gnu::always_inline]] inline zt_value* variable_of(zt_compiler_program* program, zt_compiler_node& node) {
     if (node.local_slot >= 0) {
-        if (zt_value* local = declared_local(program->editor, node.local_slot)) return local;
+        if (zt_value* local = declared_local(program->engine, node.local_slot)) return local;
     }
     const zt_scope_generation_pair* generation = program->generation;
     if (node.cached_variable == nullptr || node.cached_version != generation->version ||
@@ -1141,13 +1141,13 @@ const zt_value NADA{};
 [[gnu::always_inline]] inline const zt_value* argument_value(zt_compiler_program* program, zt_compiler_node& node) {
     if (node.bound) {
         // Only a compiled body runs its programs, inside its own call.
-        const zt_engine* editor = program->editor;
-        const int depth = editor->composite_depth;
+        const zt_engine* engine = program->engine;
+        const int depth = engine->composite_depth;
         if (depth <= 0 || depth > ZT_USER_BLOCK_CALL_DEPTH) return &NADA;
-        return &editor->composite_frames[depth - 1].arguments[node.argument_index];
+        return &engine->composite_frames[depth - 1].arguments[node.argument_index];
     }
     const zt_value* value =
-        zt_userblock_argument(program->editor, node.name, &node.argument_owner, &node.argument_index);
+        zt_userblock_argument(program->engine, node.name, &node.argument_owner, &node.argument_index);
     return value != nullptr ? value : &NADA;
 }
 
@@ -1859,7 +1859,7 @@ const zt_value* keep_item(zt_compiler_node& node, zt_value item, zt_value* scrat
 // range, else the empty text. Nada when the call failed or the run halted;
 // an error of the list is left set.
 [[gnu::noinline]] const zt_value* call_item_value(zt_compiler_program* program, zt_compiler_node& node, zt_value* scratch) {
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     const bool was_clear = runtime->error[0] == '\0';
     zt_value result = call_result(program, program->nodes[node.children[1]]);
     *scratch = zt_value{};
@@ -1903,8 +1903,8 @@ const zt_value* list_item_value(zt_compiler_program* program, zt_compiler_node& 
 
 // The editor's cache of text indexes for letter nodes, made when first
 // needed; NULL when memory runs out.
-zt_string_index_cache* letter_indexes(zt_engine* editor) {
-    zt_compiler_statements*& list = editor->compiled_statements;
+zt_string_index_cache* letter_indexes(zt_engine* engine) {
+    zt_compiler_statements*& list = engine->compiled_statements;
     if (list == nullptr) list = new (std::nothrow) zt_compiler_statements();
     if (list == nullptr) return nullptr;
     if (list->letter_indexes == nullptr) list->letter_indexes.reset(new (std::nothrow) zt_string_index_cache());
@@ -1935,7 +1935,7 @@ const zt_value* letter_value(zt_compiler_program* program, zt_compiler_node& nod
         return &node.fallback->outputs[0];
     }
     size_t length = 0;
-    zt_string_index_cache* indexes = letter_indexes(program->editor);
+    zt_string_index_cache* indexes = letter_indexes(program->engine);
     const char* letter = indexes != nullptr
                              ? zt_string_cached_letter(*indexes, text, position, &length)
                              : zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
@@ -1986,7 +1986,7 @@ int64_t text_length(zt_compiler_program* program, zt_compiler_node& node) {
 // nothing once its reader has let the last one go. A failing input, or a
 // list nested too deep, leaves the node's last list (the error stays).
 const zt_value* list_of_value(zt_compiler_program* program, zt_compiler_node& node, zt_value*) {
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     const bool was_clear = runtime->error[0] == '\0';
     zt_value kept[ZT_COMPILER_MAX_CHILDREN] = {};
     const zt_value* values[ZT_COMPILER_MAX_CHILDREN];
@@ -2045,7 +2045,7 @@ const zt_value* list_length_value(zt_compiler_program* program, zt_compiler_node
 // first, then its list folded. Nada when the call failed or the run halted
 // (the error stays).
 zt_value call_list_value(zt_compiler_program* program, const zt_compiler_node& node) {
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     const bool was_clear = runtime->error[0] == '\0';
     zt_value result = call_result(program, program->nodes[node.children[0]]);
     if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
@@ -2175,12 +2175,12 @@ zt_value general_result(zt_compiler_program* program, const zt_compiler_node& no
                         zt_value* arguments) {
     collect_arguments(program, node, from, arguments);
     zt_value result{};
-    const zt_runtime_context* runtime = program->editor->runtime;
+    const zt_runtime_context* runtime = program->engine->runtime;
     if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
         for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
         return result;
     }
-    zt_compiler_body_call(program->editor, node.body, arguments, node.arity, &result, 1);
+    zt_compiler_body_call(program->engine, node.body, arguments, node.arity, &result, 1);
     return result;
 }
 
@@ -2189,15 +2189,15 @@ zt_value general_result(zt_compiler_program* program, const zt_compiler_node& no
 // whether it gave one); else the call goes the general way (false, *value
 // the call's value, owned).
 bool run_call(zt_compiler_program* program, const zt_compiler_node& node, double* number, bool* made, zt_value* value) {
-    zt_engine* editor = program->editor;
-    zt_runtime_context* runtime = editor->runtime;
+    zt_engine* engine = program->engine;
+    zt_runtime_context* runtime = engine->runtime;
     const bool was_clear = runtime->error[0] == '\0';
     zt_value arguments[ZT_COMPILER_MAX_CHILDREN];
     double given[ZT_COMPILER_MAX_CHILDREN];
     bool numbers = false;
     unsigned deferred = 0;
     const int from = number_arguments(program, node, arguments, given, &deferred, &numbers);
-    const int depth = editor->composite_depth;
+    const int depth = engine->composite_depth;
     if (!numbers || !was_clear || depth < 0 || depth >= ZT_USER_BLOCK_CALL_DEPTH) {
         fill_left_out(program, node, from, arguments, given, deferred);
         *value = general_result(program, node, was_clear, from, arguments);
@@ -2209,7 +2209,7 @@ bool run_call(zt_compiler_program* program, const zt_compiler_node& node, double
         *made = false;
         return true;
     }
-    *made = zt_compiler_numbers_given(editor, *node.body, given, number);
+    *made = zt_compiler_numbers_given(engine, *node.body, given, number);
     return true;
 }
 
@@ -2219,7 +2219,7 @@ bool run_call(zt_compiler_program* program, const zt_compiler_node& node, double
 zt_value call_result(zt_compiler_program* program, const zt_compiler_node& node) {
     if (!zt_compiler_call_takes_numbers(node.body, node.arity)) {
         zt_value arguments[ZT_COMPILER_MAX_CHILDREN];
-        return general_result(program, node, program->editor->runtime->error[0] == '\0', 0, arguments);
+        return general_result(program, node, program->engine->runtime->error[0] == '\0', 0, arguments);
     }
     double number = 0.0;
     bool made = false;
@@ -2254,7 +2254,7 @@ const zt_value* node_value(zt_compiler_program* program, int n, zt_value* scratc
                 *scratch = result;  // owns nothing
                 return scratch;
             }
-            zt_value* held = zt_compiler_body_held(program->editor);
+            zt_value* held = zt_compiler_body_held(program->engine);
             zt_value_destroy(held);
             *held = result;
             return held;
@@ -2325,7 +2325,7 @@ void zt_compiler_eval_compiled(zt_value* out, zt_block* block) {
         *out = zt_value_int(0);
         return;
     }
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     bool was_clear = runtime->error[0] == '\0';
     uint32_t suspensions = runtime->suspensions;
     zt_value value = computed_value(program, program->root);
@@ -2388,7 +2388,7 @@ namespace {
 
 [[gnu::always_inline]] inline zt_value* statement_variable(statement& entry) {
     if (entry.local_slot >= 0) {
-        if (zt_value* local = declared_local(entry.program->editor, entry.local_slot)) return local;
+        if (zt_value* local = declared_local(entry.program->engine, entry.local_slot)) return local;
     }
     const zt_scope_generation_pair* generation = entry.program->generation;
     if (entry.variable == nullptr || entry.variable_version != generation->version ||
@@ -2457,7 +2457,7 @@ bool append_in_place(statement& entry, zt_compiler_program* program) {
     if (current == nullptr || current != variable_of(program, first) || zt_value_text_holders(current) != 1) {
         return false;
     }
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     const uint32_t suspensions = runtime->suspensions;
     const char* text[APPEND_PIECES];
     size_t length[APPEND_PIECES];
@@ -2545,9 +2545,9 @@ void pick_runner(statement& entry) {
 // Input `input` of the editor block compiled into a program; NULL when the
 // build fails or memory runs out, and with computed_only when the input's
 // root is not a computed tree.
-zt_compiler_program* compile_input_program(zt_engine* editor, zt_block_store* store, int index, int input,
+zt_compiler_program* compile_input_program(zt_engine* engine, zt_block_store* store, int index, int input,
                                       bool computed_only, bool calls = false, zt_compiler_body* body = nullptr) {
-    auto b = new_build(editor, store);
+    auto b = new_build(engine, store);
     if (b == nullptr) return nullptr;
     b->calls = calls;
     b->body = body;
@@ -2556,19 +2556,19 @@ zt_compiler_program* compile_input_program(zt_engine* editor, zt_block_store* st
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
-    zt_compiler_program* program = make_program(editor->runtime, editor, *b, root);
+    zt_compiler_program* program = make_program(engine->runtime, engine, *b, root);
     if (program == nullptr) destroy_constants(b->nodes, b->node_count);
     return program;
 }
 
 // A blank entry for the editor block (kind 0).
-std::unique_ptr<statement> blank_statement(zt_engine* editor, zt_block_store* store, int index) {
+std::unique_ptr<statement> blank_statement(zt_engine* engine, zt_block_store* store, int index) {
     auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
     if (entry == nullptr) return nullptr;
     entry->store = store;
     entry->index = index;
-    entry->depth = zt_vm_instance_level(editor);
-    entry->generation = editor->run_generation;
+    entry->depth = zt_vm_instance_level(engine);
+    entry->generation = engine->run_generation;
     entry->serial = store->blocks[index].serial;
     entry->first_root = -1;
     return entry;
@@ -2576,7 +2576,7 @@ std::unique_ptr<statement> blank_statement(zt_engine* editor, zt_block_store* st
 
 // Compiles the list command of kind `list_kind` into the entry: the list
 // named by a text typed in input 1, its other inputs as a program.
-void build_list_statement(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type,
+void build_list_statement(zt_engine* engine, zt_block_store* store, int index, const zt_block_type* type,
                           int list_kind, statement& entry, zt_compiler_body* body) {
     const zt_eblock& block = store->blocks[index];
     int inputs = list_kind == ZT_VECTOR_SET_AT ? 3 : 2;
@@ -2589,7 +2589,7 @@ void build_list_statement(zt_engine* editor, zt_block_store* store, int index, c
     if (usable) zt_utf8_copy(entry.name, sizeof entry.name, name.as.s);
     zt_value_destroy(&name);
     if (!usable) return;
-    auto b = new_build(editor, store);
+    auto b = new_build(engine, store);
     if (b == nullptr) return;
     b->body = body;
     // The inputs in the order the runtime block reads them.
@@ -2599,7 +2599,7 @@ void build_list_statement(zt_engine* editor, zt_block_store* store, int index, c
         destroy_constants(b->nodes, b->node_count);
         return;
     }
-    entry.program = make_program(editor->runtime, editor, *b, root);
+    entry.program = make_program(engine->runtime, engine, *b, root);
     if (entry.program == nullptr) {
         destroy_constants(b->nodes, b->node_count);
         return;
@@ -2613,9 +2613,9 @@ void build_list_statement(zt_engine* editor, zt_block_store* store, int index, c
 // Compiles the call of a user block into the entry, when its body compiles
 // and its arguments run no runtime block (which may wait: the call's own
 // runtime block then takes them).
-void build_call_statement(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type,
+void build_call_statement(zt_engine* engine, zt_block_store* store, int index, const zt_block_type* type,
                           statement& entry) {
-    auto b = new_build(editor, store);
+    auto b = new_build(engine, store);
     if (b == nullptr) return;
     b->calls = true;
     const int root = compile_call(*b, index, type, true);
@@ -2623,13 +2623,13 @@ void build_call_statement(zt_engine* editor, zt_block_store* store, int index, c
         destroy_constants(b->nodes, b->node_count);
         return;
     }
-    zt_compiler_program* program = make_program(editor->runtime, editor, *b, root);
+    zt_compiler_program* program = make_program(engine->runtime, engine, *b, root);
     if (program == nullptr) {
         destroy_constants(b->nodes, b->node_count);
         return;
     }
     if (has_fallback(program)) {
-        free_program(editor->runtime, program);
+        free_program(engine->runtime, program);
         return;
     }
     entry.program = program;
@@ -2639,17 +2639,17 @@ void build_call_statement(zt_engine* editor, zt_block_store* store, int index, c
 
 // A new statement entry for the editor block, or the marker (kind 0); with
 // a body, its inputs are compiled for that body.
-std::unique_ptr<statement> build_statement(zt_engine* editor, zt_block_store* store, int index,
+std::unique_ptr<statement> build_statement(zt_engine* engine, zt_block_store* store, int index,
                                            const zt_block_type* type, zt_compiler_body* body = nullptr) {
-    std::unique_ptr<statement> entry = blank_statement(editor, store, index);
+    std::unique_ptr<statement> entry = blank_statement(engine, store, index);
     if (entry == nullptr) return nullptr;
     const zt_eblock& block = store->blocks[index];
     if (body == nullptr && zt_compiler_body_takes_type(type)) {
-        if (!zt_compiler_disabled()) build_call_statement(editor, store, index, type, *entry);
+        if (!zt_compiler_disabled()) build_call_statement(engine, store, index, type, *entry);
         return entry;
     }
     if (int list_kind = zt_vector_command_kind(type); list_kind != 0) {
-        if (!zt_compiler_disabled()) build_list_statement(editor, store, index, type, list_kind, *entry, body);
+        if (!zt_compiler_disabled()) build_list_statement(engine, store, index, type, list_kind, *entry, body);
         return entry;
     }
     // A name longer than a global may take is left to the runtime block, which
@@ -2661,7 +2661,7 @@ std::unique_ptr<statement> build_statement(zt_engine* editor, zt_block_store* st
     }
     // The value is computed before the variable is found, so that a call in
     // it may change variables first, as the runtime block's pull does.
-    entry->program = compile_input_program(editor, store, index, 1, false, body == nullptr, body);
+    entry->program = compile_input_program(engine, store, index, 1, false, body == nullptr, body);
     if (entry->program == nullptr) return entry;
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);
@@ -2677,33 +2677,33 @@ std::unique_ptr<statement> build_statement(zt_engine* editor, zt_block_store* st
 
 // The editor block's statement entry for this run and depth, made when needed;
 // NULL when memory runs out.
-[[gnu::noinline]] statement* find_or_make_statement(zt_engine* editor, zt_block_store* store, int index,
+[[gnu::noinline]] statement* find_or_make_statement(zt_engine* engine, zt_block_store* store, int index,
                                                     const zt_block_type* type);
 
 // The entry the editor block's tag names, when it still holds (the usual
 // case, kept small to inline); else the search and the making.
-inline statement* statement_for(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type) {
-    zt_compiler_statements* list = editor->compiled_statements;
+inline statement* statement_for(zt_engine* engine, zt_block_store* store, int index, const zt_block_type* type) {
+    zt_compiler_statements* list = engine->compiled_statements;
     const zt_eblock& block = store->blocks[index];
     if (list != nullptr) {
         auto tag = reinterpret_cast<uintptr_t>(block.compiled);
         if (tag != 0 && tag <= list->entries.size()) {
             statement* entry = list->entries[tag - 1].get();
-            if (entry->generation == editor->run_generation && entry->store == store && entry->index == index &&
-                entry->depth == zt_vm_instance_level(editor) && entry->serial == block.serial) {
+            if (entry->generation == engine->run_generation && entry->store == store && entry->index == index &&
+                entry->depth == zt_vm_instance_level(engine) && entry->serial == block.serial) {
                 return entry;
             }
         }
     }
-    return find_or_make_statement(editor, store, index, type);
+    return find_or_make_statement(engine, store, index, type);
 }
 
-statement* find_or_make_statement(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type) {
-    zt_compiler_statements* list = editor->compiled_statements;
+statement* find_or_make_statement(zt_engine* engine, zt_block_store* store, int index, const zt_block_type* type) {
+    zt_compiler_statements* list = engine->compiled_statements;
     zt_eblock& block = store->blocks[index];
-    int depth = zt_vm_instance_level(editor);
+    int depth = zt_vm_instance_level(engine);
     if (list == nullptr) {
-        list = editor->compiled_statements = new (std::nothrow) zt_compiler_statements();
+        list = engine->compiled_statements = new (std::nothrow) zt_compiler_statements();
         if (list == nullptr) return nullptr;
     }
     statement_key key{store, index, depth};
@@ -2711,12 +2711,12 @@ statement* find_or_make_statement(zt_engine* editor, zt_block_store* store, int 
         auto found = list->by_key.find(key);
         if (found != list->by_key.end()) {
             statement* entry = list->entries[static_cast<size_t>(found->second)].get();
-            if (entry->generation == editor->run_generation && entry->serial == block.serial) {
+            if (entry->generation == engine->run_generation && entry->serial == block.serial) {
                 block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(found->second) + 1);
                 return entry;
             }
         }
-        std::unique_ptr<statement> made = build_statement(editor, store, index, type);
+        std::unique_ptr<statement> made = build_statement(engine, store, index, type);
         if (made == nullptr) return nullptr;
         list->entries.push_back(std::move(made));
         int number = static_cast<int>(list->entries.size() - 1);
@@ -2732,15 +2732,15 @@ statement* find_or_make_statement(zt_engine* editor, zt_block_store* store, int 
 
 extern "C" {
 
-bool zt_compiler_run_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type) {
-    if (editor == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
-    return zt_compiler_run_live_statement(editor, store, index, type);
+bool zt_compiler_run_statement(zt_engine* engine, zt_block_store* store, int index, zt_block_type* type) {
+    if (engine == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
+    return zt_compiler_run_live_statement(engine, store, index, type);
 }
 
-zt_compiler_program* zt_compiler_compile_body_input(zt_engine* editor, zt_block_store* store, int index, int input,
+zt_compiler_program* zt_compiler_compile_body_input(zt_engine* engine, zt_block_store* store, int index, int input,
                                           zt_compiler_body* body) {
-    if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
-    auto b = new_build(editor, store);
+    if (engine == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    auto b = new_build(engine, store);
     if (b == nullptr) return nullptr;
     b->body = body;
     const int root = zt_compiler_compile_input(b.get(), index, input);
@@ -2748,13 +2748,13 @@ zt_compiler_program* zt_compiler_compile_body_input(zt_engine* editor, zt_block_
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
-    zt_compiler_program* program = make_program(editor->runtime, editor, *b, root);
+    zt_compiler_program* program = make_program(engine->runtime, engine, *b, root);
     if (program == nullptr) destroy_constants(b->nodes, b->node_count);
     return program;
 }
 
-void zt_compiler_free_program(zt_engine* editor, zt_compiler_program* program) {
-    if (editor != nullptr) free_program(editor->runtime, program);
+void zt_compiler_free_program(zt_engine* engine, zt_compiler_program* program) {
+    if (engine != nullptr) free_program(engine->runtime, program);
 }
 
 bool zt_compiler_root_truth(zt_compiler_program* program) {
@@ -2792,20 +2792,20 @@ const zt_value* zt_compiler_variable_value(zt_compiler_program* program, int nod
 
 }  // extern "C"
 
-zt_compiler_bodies** zt_compiler_bodies_slot(zt_engine* editor) {
-    if (editor->compiled_statements == nullptr) {
-        editor->compiled_statements = new (std::nothrow) zt_compiler_statements();
-        if (editor->compiled_statements == nullptr) return nullptr;
+zt_compiler_bodies** zt_compiler_bodies_slot(zt_engine* engine) {
+    if (engine->compiled_statements == nullptr) {
+        engine->compiled_statements = new (std::nothrow) zt_compiler_statements();
+        if (engine->compiled_statements == nullptr) return nullptr;
     }
-    return &editor->compiled_statements->bodies;
+    return &engine->compiled_statements->bodies;
 }
 
 namespace {
 
 // Runs a compiled statement entry.
-[[gnu::noinline]] void run_entry(zt_engine* editor, statement* entry) {
+[[gnu::noinline]] void run_entry(zt_engine* engine, statement* entry) {
     zt_compiler_program* program = entry->program;
-    zt_runtime_context* runtime = editor->runtime;
+    zt_runtime_context* runtime = engine->runtime;
     const uint32_t suspensions = runtime->suspensions;
     int root = program->root;
     const zt_compiler_node& top = program->nodes[root];
@@ -2834,7 +2834,7 @@ namespace {
             // 16-byte copy of it would wait for both stores.
             current->tag = value->tag;
             current->as.i = value->as.i;
-        } else if (zt_value* local = entry->local_slot >= 0 ? declared_local(editor, entry->local_slot) : nullptr) {
+        } else if (zt_value* local = entry->local_slot >= 0 ? declared_local(engine, entry->local_slot) : nullptr) {
             zt_value copy = zt_value_copy(value);
             zt_value_destroy(local);
             *local = copy;
@@ -2884,9 +2884,9 @@ inline zt_json_node* statement_list(statement& entry) {
 
 // Runs a list command or an if. An if answers its mouth when its condition
 // holds, else NULL; everything else NULL.
-[[gnu::noinline]] const zt_compiler_chain* run_other(zt_engine* editor, statement* entry) {
+[[gnu::noinline]] const zt_compiler_chain* run_other(zt_engine* engine, statement* entry) {
     zt_compiler_program* program = entry->program;
-    zt_runtime_context* runtime = editor->runtime;
+    zt_runtime_context* runtime = engine->runtime;
     const uint32_t suspensions = runtime->suspensions;
     if (entry->kind == IF_STATEMENT) {
         // As the interpreter reads the condition: whether the compiled block's
@@ -2931,25 +2931,25 @@ inline zt_json_node* statement_list(statement& entry) {
 
 // A plain if over a comparison: two plain numbers decide at once, else as
 // run_other decides.
-[[gnu::noinline]] const zt_compiler_chain* run_if_compare(zt_engine* editor, statement* entry) {
+[[gnu::noinline]] const zt_compiler_chain* run_if_compare(zt_engine* engine, statement* entry) {
     zt_compiler_program* program = entry->program;
     zt_compiler_node& top = program->nodes[program->root];
     double a = 0.0;
     double b = 0.0;
-    if (editor->runtime->error[0] == '\0' && plain_number(program, top.children[0], &a) &&
+    if (engine->runtime->error[0] == '\0' && plain_number(program, top.children[0], &a) &&
         plain_number(program, top.children[1], &b)) {
         const int c = a < b ? -1 : a > b ? 1 : 0;
         const bool truth = (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
                            (top.operation == ZT_NATIVE_GREATER && c > 0);
         return truth ? entry->body : entry->else_body;
     }
-    return run_other(editor, entry);
+    return run_other(engine, entry);
 }
 
 // A set of a number item of a named list over a number: read and written in place.
-[[gnu::noinline]] void run_set_item(zt_engine* editor, statement* entry) {
+[[gnu::noinline]] void run_set_item(zt_engine* engine, statement* entry) {
     zt_compiler_program* program = entry->program;
-    if (editor->runtime->error[0] == '\0') {
+    if (engine->runtime->error[0] == '\0') {
         double x = 0.0;
         zt_value* current = statement_variable(*entry);
         if (current != nullptr && is_number(current) && list_item_number(program, program->nodes[program->root], &x)) {
@@ -2959,7 +2959,7 @@ inline zt_json_node* statement_list(statement& entry) {
             return;
         }
     }
-    run_entry(editor, entry);
+    run_entry(engine, entry);
 }
 
 // argument_of with a variable's, a constant's and a number item's number
@@ -2981,9 +2981,9 @@ inline zt_json_node* statement_list(statement& entry) {
 // A set of a native call's number (a tree that is not linear, such as
 // arithmetic over list items): the number the call gives, by the number
 // rule, written over a number in place, else stored as run_entry stores it.
-[[gnu::noinline]] void run_set_native(zt_engine* editor, statement* entry) {
+[[gnu::noinline]] void run_set_native(zt_engine* engine, statement* entry) {
     zt_compiler_program* program = entry->program;
-    zt_runtime_context* runtime = editor->runtime;
+    zt_runtime_context* runtime = engine->runtime;
     const uint32_t suspensions = runtime->suspensions;
     // What computed_value gives the root call of a program that is not
     // linear: native_result, its inline arithmetic's operands read here.
@@ -3002,7 +3002,7 @@ inline zt_json_node* statement_list(statement& entry) {
     if (current != nullptr && is_number(current)) {
         current->tag = value.tag;
         current->as.i = value.as.i;
-    } else if (zt_value* local = entry->local_slot >= 0 ? declared_local(editor, entry->local_slot) : nullptr) {
+    } else if (zt_value* local = entry->local_slot >= 0 ? declared_local(engine, entry->local_slot) : nullptr) {
         zt_value_destroy(local);
         *local = value;  // a number owns nothing
     } else {
@@ -3011,19 +3011,19 @@ inline zt_json_node* statement_list(statement& entry) {
 }
 
 // The runs other than the short paths of run_compiled.
-[[gnu::noinline]] const zt_compiler_chain* run_slow(zt_engine* editor, statement* entry) {
+[[gnu::noinline]] const zt_compiler_chain* run_slow(zt_engine* engine, statement* entry) {
     switch (entry->runner) {
         case RUN_SET_ITEM:
-            run_set_item(editor, entry);
+            run_set_item(engine, entry);
             return nullptr;
         case RUN_SET_NATIVE:
-            run_set_native(editor, entry);
+            run_set_native(engine, entry);
             return nullptr;
         case RUN_IF_COMPARE:
-            return run_if_compare(editor, entry);
+            return run_if_compare(engine, entry);
         case RUN_LIST:
         case RUN_IF:
-            return run_other(editor, entry);
+            return run_other(engine, entry);
         case RUN_CALL: {
             // A command gives nothing; an error stays for the thread.
             zt_value scratch{};
@@ -3031,7 +3031,7 @@ inline zt_json_node* statement_list(statement& entry) {
             return nullptr;
         }
         default:
-            run_entry(editor, entry);
+            run_entry(engine, entry);
             return nullptr;
     }
 }
@@ -3040,8 +3040,8 @@ inline zt_json_node* statement_list(statement& entry) {
 // condition holds, everything else NULL. Kept small, so that the loops
 // that run chains take the counter's and the integer chain's short paths
 // inline.
-[[gnu::always_inline]] inline const zt_compiler_chain* run_compiled(zt_engine* editor, statement* entry) {
-    if (entry->runner == RUN_COUNTER && editor->runtime->error[0] == '\0') {
+[[gnu::always_inline]] inline const zt_compiler_chain* run_compiled(zt_engine* engine, statement* entry) {
+    if (entry->runner == RUN_COUNTER && engine->runtime->error[0] == '\0') {
         // The loop counter's case: an integer variable changed by an integer
         // constant while the sum fits (what change_variable does first).
         zt_value* current = statement_variable(*entry);
@@ -3051,7 +3051,7 @@ inline zt_json_node* statement_list(statement& entry) {
             current->as.i = total;
             return nullptr;
         }
-    } else if (entry->runner == RUN_SET_CHAIN && editor->runtime->error[0] == '\0') {
+    } else if (entry->runner == RUN_SET_CHAIN && engine->runtime->error[0] == '\0') {
         // Arithmetic on integers stored over a number: worked out and written in place.
         zt_compiler_program* program = entry->program;
         zt_value value{};
@@ -3063,34 +3063,34 @@ inline zt_json_node* statement_list(statement& entry) {
             return nullptr;
         }
     }
-    return run_slow(editor, entry);
+    return run_slow(engine, entry);
 }
 
 }  // namespace
 
 extern "C" {
 
-bool zt_compiler_run_live_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type) {
-    statement* entry = statement_for(editor, store, index, type);
+bool zt_compiler_run_live_statement(zt_engine* engine, zt_block_store* store, int index, zt_block_type* type) {
+    statement* entry = statement_for(engine, store, index, type);
     if (entry == nullptr || entry->kind == 0) return false;
-    run_compiled(editor, entry);
+    run_compiled(engine, entry);
     return true;
 }
 
-zt_compiler_body_statement* zt_compiler_compile_body_statement(zt_engine* editor, zt_block_store* store, int index,
+zt_compiler_body_statement* zt_compiler_compile_body_statement(zt_engine* engine, zt_block_store* store, int index,
                                                     zt_compiler_body* body, zt_compiler_program** program) {
     *program = nullptr;
-    if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
-    const zt_block_type* type = zt_vm_type_of(editor, store, index);
+    if (engine == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    const zt_block_type* type = zt_vm_type_of(engine, store, index);
     if (type == nullptr) return nullptr;
     const int kind = type->native.kind;
     if (zt_vector_command_kind(type) == 0 && kind != ZT_NATIVE_SET_VARIABLE && kind != ZT_NATIVE_CHANGE_VARIABLE) {
         return nullptr;
     }
-    std::unique_ptr<statement> entry = build_statement(editor, store, index, type, body);
+    std::unique_ptr<statement> entry = build_statement(engine, store, index, type, body);
     if (entry == nullptr) return nullptr;
     if (entry->kind == 0 || entry->program == nullptr) {
-        free_program(editor->runtime, entry->program);
+        free_program(engine->runtime, entry->program);
         return nullptr;
     }
     auto* made = new (std::nothrow) zt_compiler_body_statement{std::move(entry)};
@@ -3113,21 +3113,21 @@ void zt_compiler_body_statement_set_local(zt_compiler_body_statement* statement,
     statement->entry->local_slot = slot;
 }
 
-void zt_compiler_run_body_statement(zt_engine* editor, zt_compiler_body_statement* statement) {
-    run_compiled(editor, statement->entry.get());
+void zt_compiler_run_body_statement(zt_engine* engine, zt_compiler_body_statement* statement) {
+    run_compiled(engine, statement->entry.get());
 }
 
-void zt_compiler_free_body_statement(zt_engine* editor, zt_compiler_body_statement* statement) {
+void zt_compiler_free_body_statement(zt_engine* engine, zt_compiler_body_statement* statement) {
     if (statement == nullptr) return;
-    if (editor != nullptr) free_program(editor->runtime, statement->entry->program);
+    if (engine != nullptr) free_program(engine->runtime, statement->entry->program);
     delete statement;
 }
 
-zt_compiler_program* zt_compiler_compile_body_call(zt_engine* editor, zt_block_store* store, int index, zt_compiler_body* body) {
-    if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
-    const zt_block_type* type = zt_vm_type_of(editor, store, index);
+zt_compiler_program* zt_compiler_compile_body_call(zt_engine* engine, zt_block_store* store, int index, zt_compiler_body* body) {
+    if (engine == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    const zt_block_type* type = zt_vm_type_of(engine, store, index);
     if (!zt_compiler_body_takes_type(type)) return nullptr;
-    auto b = new_build(editor, store);
+    auto b = new_build(engine, store);
     if (b == nullptr) return nullptr;
     b->body = body;
     const int root = compile_call(*b, index, type, false);
@@ -3135,7 +3135,7 @@ zt_compiler_program* zt_compiler_compile_body_call(zt_engine* editor, zt_block_s
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
-    zt_compiler_program* program = make_program(editor->runtime, editor, *b, root);
+    zt_compiler_program* program = make_program(engine->runtime, engine, *b, root);
     if (program == nullptr) destroy_constants(b->nodes, b->node_count);
     return program;
 }
@@ -3163,10 +3163,10 @@ bool bounded_statement(const statement& entry) {
 // The chain of mouth m of an if for its statement: true with the chain (NULL
 // for an empty mouth) when the mouth is empty or a chain that never waits,
 // nested no deeper than MAX_CHAIN_NESTING.
-bool if_mouth(zt_engine* editor, zt_block_store* store, int index, int m, const zt_compiler_chain** out) {
+bool if_mouth(zt_engine* engine, zt_block_store* store, int index, int m, const zt_compiler_chain** out) {
     *out = nullptr;
     if (store->blocks[index].mouths[m] < 0) return true;
-    const zt_compiler_chain* chain = zt_compiler_chain_for(editor, store, index, m);
+    const zt_compiler_chain* chain = zt_compiler_chain_for(engine, store, index, m);
     if (chain == nullptr || chain->may_wait || chain->nesting >= MAX_CHAIN_NESTING) return false;
     *out = chain;
     return true;
@@ -3183,28 +3183,28 @@ int if_nesting(const statement& entry) {
 // memory runs out. Its kind is 0 unless the condition is plugged, compiles
 // to a computed tree without runtime blocks (it never waits) and the mouth
 // is a chain that never waits, nested no deeper than MAX_CHAIN_NESTING.
-statement* if_statement(zt_engine* editor, zt_block_store* store, int index) {
-    zt_compiler_statements* list = editor->compiled_statements;
+statement* if_statement(zt_engine* engine, zt_block_store* store, int index) {
+    zt_compiler_statements* list = engine->compiled_statements;
     const zt_eblock& block = store->blocks[index];
-    statement_key key{store, index, zt_vm_instance_level(editor)};
+    statement_key key{store, index, zt_vm_instance_level(engine)};
     try {
         auto found = list->by_key.find(key);
         if (found != list->by_key.end()) {
             statement* entry = list->entries[static_cast<size_t>(found->second)].get();
-            if (entry->generation == editor->run_generation && entry->serial == block.serial) return entry;
+            if (entry->generation == engine->run_generation && entry->serial == block.serial) return entry;
         }
-        std::unique_ptr<statement> made = blank_statement(editor, store, index);
+        std::unique_ptr<statement> made = blank_statement(engine, store, index);
         if (made == nullptr) return nullptr;
-        const zt_block_type* type = zt_vm_type_of(editor, store, index);
+        const zt_block_type* type = zt_vm_type_of(engine, store, index);
         const bool two_mouths = type != nullptr && type->cblock != nullptr && type->cblock->mouths == 2;
         if (!zt_compiler_disabled() && block.inputs[0] >= 0 && (block.mouths[0] >= 0 || two_mouths)) {
-            made->program = compile_input_program(editor, store, index, 0, true);
+            made->program = compile_input_program(engine, store, index, 0, true);
             // Made first, so that the mouths' chains may make entries of their own.
             const zt_compiler_chain* body = nullptr;
             const zt_compiler_chain* else_body = nullptr;
             if (made->program != nullptr && !has_fallback(made->program) &&
-                if_mouth(editor, store, index, 0, &body) &&
-                (!two_mouths || if_mouth(editor, store, index, 1, &else_body))) {
+                if_mouth(engine, store, index, 0, &body) &&
+                (!two_mouths || if_mouth(engine, store, index, 1, &else_body))) {
                 made->kind = IF_STATEMENT;
                 made->body = body;
                 made->else_body = else_body;
@@ -3233,7 +3233,7 @@ bool runs_as_command(const zt_block_type* type) {
 // change or list statement or a user-block command with a fast-path entry,
 // or a plain if whose entry holds, at most ZT_COMPILER_MAX_CHAIN of them; count 0
 // otherwise.
-void build_chain(zt_engine* editor, zt_block_store* store, int first, zt_compiler_chain& chain) {
+void build_chain(zt_engine* engine, zt_block_store* store, int first, zt_compiler_chain& chain) {
     chain.count = 0;
     chain.bounded = true;
     chain.may_wait = false;
@@ -3241,15 +3241,15 @@ void build_chain(zt_engine* editor, zt_block_store* store, int first, zt_compile
     int count = 0;
     for (int at = first; at >= 0; at = store->blocks[at].next) {
         if (count == ZT_COMPILER_MAX_CHAIN || !zt_vm_is_live(store, at)) return;
-        zt_block_type* type = zt_vm_type_of(editor, store, at);
+        zt_block_type* type = zt_vm_type_of(engine, store, at);
         if (type == nullptr) return;
         statement* entry = nullptr;
         if (type->cblock != nullptr) {
             if (!zt_compiler_is_plain_if(type)) return;
-            entry = if_statement(editor, store, at);
+            entry = if_statement(engine, store, at);
         } else if (type->native.kind == ZT_NATIVE_SET_VARIABLE || type->native.kind == ZT_NATIVE_CHANGE_VARIABLE ||
                    zt_vector_command_kind(type) != 0 || (zt_compiler_body_takes_type(type) && runs_as_command(type))) {
-            entry = statement_for(editor, store, at, type);
+            entry = statement_for(engine, store, at, type);
         }
         if (entry == nullptr || entry->kind == 0) return;
         chain.steps[count] = entry;
@@ -3263,19 +3263,19 @@ void build_chain(zt_engine* editor, zt_block_store* store, int first, zt_compile
     chain.count = count;
 }
 
-[[gnu::noinline]] chain_entry* find_or_make_chain(zt_engine* editor, zt_block_store* store, int index) {
-    zt_compiler_statements* list = editor->compiled_statements;
+[[gnu::noinline]] chain_entry* find_or_make_chain(zt_engine* engine, zt_block_store* store, int index) {
+    zt_compiler_statements* list = engine->compiled_statements;
     zt_eblock& block = store->blocks[index];
     if (list == nullptr) {
-        list = editor->compiled_statements = new (std::nothrow) zt_compiler_statements();
+        list = engine->compiled_statements = new (std::nothrow) zt_compiler_statements();
         if (list == nullptr) return nullptr;
     }
-    statement_key key{store, index, zt_vm_instance_level(editor)};
+    statement_key key{store, index, zt_vm_instance_level(engine)};
     try {
         auto found = list->chains_by_key.find(key);
         if (found != list->chains_by_key.end()) {
             chain_entry* entry = list->chains[static_cast<size_t>(found->second)].get();
-            if (entry->generation == editor->run_generation && entry->serial == block.serial) {
+            if (entry->generation == engine->run_generation && entry->serial == block.serial) {
                 block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(found->second) + 1);
                 return entry;
             }
@@ -3284,8 +3284,8 @@ void build_chain(zt_engine* editor, zt_block_store* store, int first, zt_compile
         if (made == nullptr) return nullptr;
         made->store = store;
         made->index = index;
-        made->depth = zt_vm_instance_level(editor);
-        made->generation = editor->run_generation;
+        made->depth = zt_vm_instance_level(engine);
+        made->generation = engine->run_generation;
         made->serial = block.serial;
         list->chains.push_back(std::move(made));
         int number = static_cast<int>(list->chains.size() - 1);
@@ -3299,13 +3299,13 @@ void build_chain(zt_engine* editor, zt_block_store* store, int first, zt_compile
 
 // The C-block's chain entry for this run and level: the one its own tag
 // names while it holds, else found or made; NULL when memory runs out.
-inline chain_entry* chain_entry_for(zt_engine* editor, zt_block_store* store, int index) {
-    zt_compiler_statements* list = editor->compiled_statements;
+inline chain_entry* chain_entry_for(zt_engine* engine, zt_block_store* store, int index) {
+    zt_compiler_statements* list = engine->compiled_statements;
     zt_eblock& block = store->blocks[index];
-    if (list == nullptr) return find_or_make_chain(editor, store, index);
-    const int level = zt_vm_instance_level(editor);
+    if (list == nullptr) return find_or_make_chain(engine, store, index);
+    const int level = zt_vm_instance_level(engine);
     auto holds = [&](const chain_entry* held) {
-        return held->generation == editor->run_generation && held->store == store && held->index == index &&
+        return held->generation == engine->run_generation && held->store == store && held->index == index &&
                held->depth == level && held->serial == block.serial;
     };
     auto tag = reinterpret_cast<uintptr_t>(block.compiled);
@@ -3316,7 +3316,7 @@ inline chain_entry* chain_entry_for(zt_engine* editor, zt_block_store* store, in
         block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(recent));
         return list->chains[static_cast<size_t>(recent) - 1].get();
     }
-    chain_entry* made = find_or_make_chain(editor, store, index);
+    chain_entry* made = find_or_make_chain(engine, store, index);
     if (made != nullptr) recent = static_cast<int32_t>(reinterpret_cast<uintptr_t>(block.compiled));
     return made;
 }
@@ -3325,20 +3325,20 @@ inline chain_entry* chain_entry_for(zt_engine* editor, zt_block_store* store, in
 // computed tree without runtime blocks (so it never waits and changes
 // nothing); NULL when it is not one or the compiler is off. The entry joins
 // the statement list, which owns its program.
-statement* condition_statement(zt_engine* editor, zt_block_store* store, int index) {
+statement* condition_statement(zt_engine* engine, zt_block_store* store, int index) {
     const zt_eblock& block = store->blocks[index];
     if (zt_compiler_disabled() || block.inputs[0] < 0) return nullptr;
     try {
-        std::unique_ptr<statement> made = blank_statement(editor, store, index);
+        std::unique_ptr<statement> made = blank_statement(engine, store, index);
         if (made == nullptr) return nullptr;
-        made->program = compile_input_program(editor, store, index, 0, true);
+        made->program = compile_input_program(engine, store, index, 0, true);
         if (made->program == nullptr) return nullptr;
         made->plain_condition = plain_shape(made->program, made->program->root);
         // Its truth is taken at once, with nothing to resume: a long join in
         // it waits in place.
         for (int n = 0; n < made->program->node_count; n++) made->program->nodes[n].parks = 0;
         const bool usable = !has_fallback(made->program);
-        zt_compiler_statements* list = editor->compiled_statements;
+        zt_compiler_statements* list = engine->compiled_statements;
         list->entries.push_back(std::move(made));
         return usable ? list->entries.back().get() : nullptr;
     } catch (const std::bad_alloc&) {
@@ -3348,13 +3348,13 @@ statement* condition_statement(zt_engine* editor, zt_block_store* store, int ind
 
 // The condition entry of a live C-block for this run and level, made when
 // first asked; NULL when it is not a computed tree.
-statement* condition_entry(zt_engine* editor, zt_block_store* store, int index) {
+statement* condition_entry(zt_engine* engine, zt_block_store* store, int index) {
     if (!zt_vm_is_live(store, index)) return nullptr;
-    chain_entry* entry = chain_entry_for(editor, store, index);
+    chain_entry* entry = chain_entry_for(engine, store, index);
     if (entry == nullptr) return nullptr;
     if (!entry->condition_built) {
         entry->condition_built = true;
-        entry->condition = condition_statement(editor, store, index);
+        entry->condition = condition_statement(engine, store, index);
     }
     return entry->condition;
 }
@@ -3363,9 +3363,9 @@ statement* condition_entry(zt_engine* editor, zt_block_store* store, int index) 
 
 extern "C" {
 
-bool zt_compiler_condition(zt_engine* editor, zt_block_store* store, int index, bool* truth) {
-    if (editor == nullptr || truth == nullptr) return false;
-    const statement* condition = condition_entry(editor, store, index);
+bool zt_compiler_condition(zt_engine* engine, zt_block_store* store, int index, bool* truth) {
+    if (engine == nullptr || truth == nullptr) return false;
+    const statement* condition = condition_entry(engine, store, index);
     if (condition == nullptr) return false;
     // As the interpreter reads a condition: whether the compiled block's
     // number value is not 0 (a NaN or infinite result is the real 0).
@@ -3373,8 +3373,8 @@ bool zt_compiler_condition(zt_engine* editor, zt_block_store* store, int index, 
     return true;
 }
 
-const zt_compiler_test_entry* zt_compiler_condition_of(zt_engine* editor, zt_block_store* store, int index) {
-    return editor != nullptr ? reinterpret_cast<const zt_compiler_test_entry*>(condition_entry(editor, store, index))
+const zt_compiler_test_entry* zt_compiler_condition_of(zt_engine* engine, zt_block_store* store, int index) {
+    return engine != nullptr ? reinterpret_cast<const zt_compiler_test_entry*>(condition_entry(engine, store, index))
                              : nullptr;
 }
 
@@ -3383,16 +3383,16 @@ bool zt_compiler_condition_truth(const zt_compiler_test_entry* condition) {
     return condition_truth(entry->program, entry->plain_condition);
 }
 
-const zt_compiler_chain* zt_compiler_chain_for(zt_engine* editor, zt_block_store* store, int index, int m) {
+const zt_compiler_chain* zt_compiler_chain_for(zt_engine* engine, zt_block_store* store, int index, int m) {
     if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;
     zt_eblock& block = store->blocks[index];
-    chain_entry* entry = chain_entry_for(editor, store, index);
+    chain_entry* entry = chain_entry_for(engine, store, index);
     if (entry == nullptr) return nullptr;
     if (!entry->built[m]) {
         // Marked first: building makes statement entries, which may grow the lists.
         entry->built[m] = true;
         zt_compiler_chain chain{};
-        build_chain(editor, store, block.mouths[m], chain);
+        build_chain(engine, store, block.mouths[m], chain);
         entry->mouths[m] = chain;
     }
     return entry->mouths[m].count > 0 ? &entry->mouths[m] : nullptr;
@@ -3408,15 +3408,15 @@ int zt_compiler_chain_nesting(const zt_compiler_chain* chain) { return chain->ne
 
 bool zt_compiler_chain_may_wait(const zt_compiler_chain* chain) { return chain->may_wait; }
 
-const zt_compiler_chain* zt_compiler_chain_run(zt_engine* editor, const zt_compiler_chain* chain, int k) {
-    return run_compiled(editor, chain->steps[k]);
+const zt_compiler_chain* zt_compiler_chain_run(zt_engine* engine, const zt_compiler_chain* chain, int k) {
+    return run_compiled(engine, chain->steps[k]);
 }
 
-void zt_compiler_free_statement_cache(zt_engine* editor) {
-    if (editor == nullptr || editor->compiled_statements == nullptr) return;
-    zt_compiler_statements* list = editor->compiled_statements;
-    zt_compiler_bodies_clear(editor, list->bodies);
-    for (auto& entry : list->entries) free_program(editor->runtime, entry->program);
+void zt_compiler_free_statement_cache(zt_engine* engine) {
+    if (engine == nullptr || engine->compiled_statements == nullptr) return;
+    zt_compiler_statements* list = engine->compiled_statements;
+    zt_compiler_bodies_clear(engine, list->bodies);
+    for (auto& entry : list->entries) free_program(engine->runtime, entry->program);
     list->entries.clear();
     list->by_key.clear();
     list->chains.clear();
@@ -3424,12 +3424,12 @@ void zt_compiler_free_statement_cache(zt_engine* editor) {
     std::fill(list->recent_chains.begin(), list->recent_chains.end(), 0);
 }
 
-void zt_compiler_free_all(zt_engine* editor) {
-    if (editor == nullptr) return;
-    zt_compiler_free_statement_cache(editor);
-    if (editor->compiled_statements != nullptr) zt_compiler_bodies_delete(editor->compiled_statements->bodies);
-    delete editor->compiled_statements;
-    editor->compiled_statements = nullptr;
+void zt_compiler_free_all(zt_engine* engine) {
+    if (engine == nullptr) return;
+    zt_compiler_free_statement_cache(engine);
+    if (engine->compiled_statements != nullptr) zt_compiler_bodies_delete(engine->compiled_statements->bodies);
+    delete engine->compiled_statements;
+    engine->compiled_statements = nullptr;
 }
 
 }  // extern "C"

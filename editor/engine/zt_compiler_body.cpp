@@ -62,8 +62,8 @@ static_assert(ZT_COMPILER_BODY_NAME_SIZE == ZT_COMPILER_NAME_SIZE, "a local's na
 
 namespace {
 
-zt_compiler_bodies* bodies_of(zt_engine* editor) {
-    zt_compiler_bodies** slot = zt_compiler_bodies_slot(editor);
+zt_compiler_bodies* bodies_of(zt_engine* engine) {
+    zt_compiler_bodies** slot = zt_compiler_bodies_slot(engine);
     if (slot == nullptr) return nullptr;
     if (*slot == nullptr) *slot = new (std::nothrow) zt_compiler_bodies();
     return *slot;
@@ -111,11 +111,11 @@ bool reads_variable(const zt_compiler_program* program) {
     return false;
 }
 
-void free_step(zt_engine* editor, body_step& step) {
+void free_step(zt_engine* engine, body_step& step) {
     if (step.statement != nullptr) {
-        zt_compiler_free_body_statement(editor, step.statement);
+        zt_compiler_free_body_statement(engine, step.statement);
     } else {
-        zt_compiler_free_program(editor, step.program);
+        zt_compiler_free_program(engine, step.program);
     }
     step.statement = nullptr;
     step.program = nullptr;
@@ -123,14 +123,14 @@ void free_step(zt_engine* editor, body_step& step) {
 
 // Compiles the chain that starts at `first` into steps; *out is its first
 // step (-1 for an empty chain). False when a block of it cannot be compiled.
-bool compile_chain(zt_engine* editor, zt_compiler_body& body, int first, int nesting, int* out) {
+bool compile_chain(zt_engine* engine, zt_compiler_body& body, int first, int nesting, int* out) {
     zt_block_store* store = body.store;
     *out = -1;
     if (nesting > MAX_BODY_NESTING) return false;
     int previous = -1;
     for (int at = first; at >= 0; at = store->blocks[at].next) {
         if (!zt_vm_is_live(store, at) || body.steps.size() >= MAX_BODY_STEPS) return false;
-        const zt_block_type* type = zt_vm_type_of(editor, store, at);
+        const zt_block_type* type = zt_vm_type_of(engine, store, at);
         if (type == nullptr || zt_eblock_type_refused(type)) return false;
         const zt_eblock& block = store->blocks[at];
         body_step step{};
@@ -149,30 +149,30 @@ bool compile_chain(zt_engine* editor, zt_compiler_body& body, int first, int nes
                 }
             }
             step.kind = STEP_RESULT;
-            step.program = zt_compiler_compile_body_input(editor, store, at, 1, &body);
+            step.program = zt_compiler_compile_body_input(engine, store, at, 1, &body);
         } else if (is_plain_if(type)) {
             step.kind = STEP_IF;
-            step.program = zt_compiler_compile_body_input(editor, store, at, 0, &body);
+            step.program = zt_compiler_compile_body_input(engine, store, at, 0, &body);
             if (step.program != nullptr) {
                 const bool ok =
-                    compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0]) &&
-                    (type->cblock->mouths < 2 || compile_chain(editor, body, block.mouths[1], nesting + 1, &step.mouths[1]));
+                    compile_chain(engine, body, block.mouths[0], nesting + 1, &step.mouths[0]) &&
+                    (type->cblock->mouths < 2 || compile_chain(engine, body, block.mouths[1], nesting + 1, &step.mouths[1]));
                 if (!ok) {
-                    zt_compiler_free_program(editor, step.program);
+                    zt_compiler_free_program(engine, step.program);
                     return false;
                 }
             }
         } else if (is_loop(type, ZT_COMPILER_REPEAT_TYPE) || is_loop(type, ZT_COMPILER_UNTIL_TYPE)) {
             step.kind = is_loop(type, ZT_COMPILER_REPEAT_TYPE) ? STEP_REPEAT : STEP_UNTIL;
-            step.program = zt_compiler_compile_body_input(editor, store, at, 0, &body);
-            if (step.program != nullptr && !compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0])) {
-                zt_compiler_free_program(editor, step.program);
+            step.program = zt_compiler_compile_body_input(engine, store, at, 0, &body);
+            if (step.program != nullptr && !compile_chain(engine, body, block.mouths[0], nesting + 1, &step.mouths[0])) {
+                zt_compiler_free_program(engine, step.program);
                 return false;
             }
         } else if (is_local(type, block)) {
             step.kind = STEP_LOCAL;
             std::snprintf(step.name, sizeof step.name, "%s", block.input_texts[0]);
-            step.program = zt_compiler_compile_body_input(editor, store, at, 1, &body);
+            step.program = zt_compiler_compile_body_input(engine, store, at, 1, &body);
             // Declared in the call's own scope, as the interpreted call makes one.
             body.needs_scope = true;
         } else if (zt_compiler_body_takes_type(type)) {
@@ -180,10 +180,10 @@ bool compile_chain(zt_engine* editor, zt_compiler_body& body, int first, int nes
             const int shape = zt_eblock_type_shape(type);
             if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) return false;
             step.kind = STEP_CALL;
-            step.program = zt_compiler_compile_body_call(editor, store, at, &body);
+            step.program = zt_compiler_compile_body_call(engine, store, at, &body);
         } else {
             step.kind = STEP_STATEMENT;
-            step.statement = zt_compiler_compile_body_statement(editor, store, at, &body, &step.program);
+            step.statement = zt_compiler_compile_body_statement(engine, store, at, &body, &step.program);
             // A variable set or changed is found from the call's own scope.
             if (type->native.kind == ZT_NATIVE_SET_VARIABLE || type->native.kind == ZT_NATIVE_CHANGE_VARIABLE) {
                 body.needs_scope = true;
@@ -194,7 +194,7 @@ bool compile_chain(zt_engine* editor, zt_compiler_body& body, int first, int nes
         try {
             body.steps.push_back(step);
         } catch (const std::bad_alloc&) {
-            free_step(editor, step);
+            free_step(engine, step);
             return false;
         }
         const int index = static_cast<int>(body.steps.size() - 1);
@@ -273,8 +273,8 @@ void link_steps(zt_compiler_body& body, int first, int after) {
     }
 }
 
-void free_steps(zt_engine* editor, zt_compiler_body& body) {
-    for (body_step& step : body.steps) free_step(editor, step);
+void free_steps(zt_engine* engine, zt_compiler_body& body) {
+    for (body_step& step : body.steps) free_step(engine, step);
     body.steps.clear();
     body.first = -1;
     body.numbers_alone = false;
@@ -284,9 +284,9 @@ void free_steps(zt_engine* editor, zt_compiler_body& body) {
 
 // The body of the type compiled in this run, whatever its state; NULL when
 // there is none.
-zt_compiler_body* find_body(zt_engine* editor, zt_compiler_bodies* bodies, const zt_block_type* type) {
+zt_compiler_body* find_body(zt_engine* engine, zt_compiler_bodies* bodies, const zt_block_type* type) {
     for (const auto& body : bodies->all) {
-        if (body->type == type && body->generation == editor->run_generation) return body.get();
+        if (body->type == type && body->generation == engine->run_generation) return body.get();
     }
     return nullptr;
 }
@@ -294,18 +294,18 @@ zt_compiler_body* find_body(zt_engine* editor, zt_compiler_bodies* bodies, const
 // Compiles the definition's body (hat in the store); the body answered is
 // ready or failed. A body that fails takes with it every body compiled while
 // it was being compiled (they may call it, having found it in progress).
-zt_compiler_body* compile_body(zt_engine* editor, zt_compiler_bodies* bodies, zt_user_block* definition, zt_block_store* store,
+zt_compiler_body* compile_body(zt_engine* engine, zt_compiler_bodies* bodies, zt_user_block* definition, zt_block_store* store,
                           int hat) {
     auto made = std::unique_ptr<zt_compiler_body>(new (std::nothrow) zt_compiler_body{});
     if (made == nullptr) return nullptr;
     zt_compiler_body& body = *made;
     body.type = definition->type;
     body.definition = definition;
-    body.definition_index = static_cast<int>(definition - zt_userblock_definitions(editor));
+    body.definition_index = static_cast<int>(definition - zt_userblock_definitions(engine));
     body.store = store;
     body.hat = hat;
     body.hat_serial = store->blocks[hat].serial;
-    body.generation = editor->run_generation;
+    body.generation = engine->run_generation;
     body.state = BODY_COMPILING;
     body.started = ++bodies->started;
     body.first = -1;
@@ -319,7 +319,7 @@ zt_compiler_body* compile_body(zt_engine* editor, zt_compiler_bodies* bodies, zt
         return nullptr;
     }
     bodies->compiling++;
-    const bool ok = compile_chain(editor, body, store->blocks[hat].next, 0, &body.first);
+    const bool ok = compile_chain(engine, body, store->blocks[hat].next, 0, &body.first);
     bodies->compiling--;
     if (ok) {
         link_steps(body, body.first, -1);
@@ -333,7 +333,7 @@ zt_compiler_body* compile_body(zt_engine* editor, zt_compiler_bodies* bodies, zt
     for (const auto& other : bodies->all) {
         if (other.get() == &body || (other->started > body.started && other->state == BODY_READY)) {
             other->state = BODY_FAILED;
-            free_steps(editor, *other);
+            free_steps(engine, *other);
         }
     }
     return &body;
@@ -341,12 +341,12 @@ zt_compiler_body* compile_body(zt_engine* editor, zt_compiler_bodies* bodies, zt
 
 // Whether every ready body still stands for its definition as compiled: the
 // same type, ports and define hat. Refreshes the definitions' addresses.
-bool bodies_hold(zt_engine* editor, zt_compiler_bodies* bodies) {
-    zt_user_block* definitions = zt_userblock_definitions(editor);
-    const int count = zt_userblock_definition_count(editor);
+bool bodies_hold(zt_engine* engine, zt_compiler_bodies* bodies) {
+    zt_user_block* definitions = zt_userblock_definitions(engine);
+    const int count = zt_userblock_definition_count(engine);
     for (const auto& held : bodies->all) {
         zt_compiler_body& body = *held;
-        if (body.state != BODY_READY || body.generation != editor->run_generation) continue;
+        if (body.state != BODY_READY || body.generation != engine->run_generation) continue;
         if (definitions == nullptr || body.definition_index < 0 || body.definition_index >= count) return false;
         zt_user_block& definition = definitions[body.definition_index];
         if (definition.type != body.type || port_count(definition.input_count) != body.input_count ||
@@ -369,10 +369,10 @@ bool bodies_hold(zt_engine* editor, zt_compiler_bodies* bodies) {
 // again when next asked for. The records stay until the run's statements go
 // (zt_compiler_bodies_clear): a script's compiled statement may hold a call of
 // one, which then gives nada instead of reading freed memory.
-void retire_bodies(zt_engine* editor, zt_compiler_bodies* bodies) {
+void retire_bodies(zt_engine* engine, zt_compiler_bodies* bodies) {
     for (const auto& body : bodies->all) {
-        if (body->generation != editor->run_generation) continue;
-        free_steps(editor, *body);
+        if (body->generation != engine->run_generation) continue;
+        free_steps(engine, *body);
         body->state = BODY_FAILED;
         body->generation = -1;
     }
@@ -381,11 +381,11 @@ void retire_bodies(zt_engine* editor, zt_compiler_bodies* bodies) {
 // Runs the steps from `at` to the end of the body (the steps are linked
 // through every mouth, see zt_compiler_body_step): false when the body ends
 // early (an error, a stop, the watchdog).
-bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
-    zt_runtime_context* runtime = editor->runtime;
+bool run_steps(zt_engine* engine, const zt_compiler_body& body, int at) {
+    zt_runtime_context* runtime = engine->runtime;
     const body_step* steps = body.steps.data();
     while (at >= 0) {
-        if (!zt_vm_step_allowed(editor)) return false;
+        if (!zt_vm_step_allowed(engine)) return false;
         const body_step& step = steps[at];
         zt_compiler_program* program = step.program;
         if (step.kind == STEP_IF) {
@@ -397,7 +397,7 @@ bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
             continue;
         }
         if (step.kind == STEP_STATEMENT) {
-            zt_compiler_run_body_statement(editor, step.statement);
+            zt_compiler_run_body_statement(engine, step.statement);
             if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
             at = step.next;
             continue;
@@ -410,11 +410,11 @@ bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
                 if (done) break;
                 if (step.number_loop) {
                     // The passes left over number locals, once they hold numbers.
-                    const int ran = zt_compiler_loop_run(editor, body, step, -1);
+                    const int ran = zt_compiler_loop_run(engine, body, step, -1);
                     if (ran == 0) return false;
                     if (ran > 0) break;
                 }
-                if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
+                if (!run_steps(engine, body, step.mouths[0]) || !zt_vm_step_allowed(engine)) return false;
             }
             at = step.next;
             continue;
@@ -428,11 +428,11 @@ bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
             for (int64_t passes = zt_value_to_int(value, 0); passes > 0; passes--) {
                 if (step.number_loop) {
                     // The passes left over number locals, once they hold numbers.
-                    const int ran = zt_compiler_loop_run(editor, body, step, passes);
+                    const int ran = zt_compiler_loop_run(engine, body, step, passes);
                     if (ran == 0) return false;
                     if (ran > 0) break;
                 }
-                if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
+                if (!run_steps(engine, body, step.mouths[0]) || !zt_vm_step_allowed(engine)) return false;
             }
             at = step.next;
             continue;
@@ -441,7 +441,7 @@ bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
             // An empty value declares the integer 0, as the block does.
             zt_value declared = value->tag == ZT_TAG_NADA ? zt_value_int(0) : zt_value_copy(value);
             if (step.local_slot >= 0) {
-                zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
+                zt_composite_frame& frame = engine->composite_frames[engine->composite_depth - 1];
                 zt_value old = frame.locals[step.local_slot];
                 frame.locals[step.local_slot] = declared;
                 frame.declared |= 1u << step.local_slot;
@@ -459,7 +459,7 @@ bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
             continue;
         }
         if (step.result >= 0) {
-            zt_value& result = editor->composite_frames[editor->composite_depth - 1].results[step.result];
+            zt_value& result = engine->composite_frames[engine->composite_depth - 1].results[step.result];
             if (owns_nothing(*value) && owns_nothing(result)) {
                 result = *value;
             } else {
@@ -477,20 +477,20 @@ bool run_steps(zt_engine* editor, const zt_compiler_body& body, int at) {
 
 }  // namespace
 
-zt_compiler_body* zt_compiler_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat) {
-    if (editor == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat)) {
+zt_compiler_body* zt_compiler_body_for(zt_engine* engine, zt_user_block* definition, zt_block_store* store, int hat) {
+    if (engine == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat)) {
         return nullptr;
     }
-    zt_compiler_bodies* bodies = bodies_of(editor);
+    zt_compiler_bodies* bodies = bodies_of(engine);
     if (bodies == nullptr) return nullptr;
-    if (bodies->checked_generation != editor->run_generation) {
-        bodies->checked_generation = editor->run_generation;
+    if (bodies->checked_generation != engine->run_generation) {
+        bodies->checked_generation = engine->run_generation;
         bodies->disabled = zt_compiler_disabled();
     }
     if (bodies->disabled || bodies->compiling > 0) return nullptr;
-    if (bodies->active == 0 && !bodies_hold(editor, bodies)) retire_bodies(editor, bodies);
-    zt_compiler_body* body = find_body(editor, bodies, definition->type);
-    if (body == nullptr) body = compile_body(editor, bodies, definition, store, hat);
+    if (bodies->active == 0 && !bodies_hold(engine, bodies)) retire_bodies(engine, bodies);
+    zt_compiler_body* body = find_body(engine, bodies, definition->type);
+    if (body == nullptr) body = compile_body(engine, bodies, definition, store, hat);
     if (bodies->numbers_stale && bodies->compiling == 0) {
         zt_compiler_numbers_mark(bodies);
         bodies->numbers_stale = false;
@@ -506,19 +506,19 @@ bool zt_compiler_body_takes_type(const zt_block_type* type) {
     return type != nullptr && type->evaluate == zt_userblock_run;
 }
 
-zt_compiler_body* zt_compiler_body_callee(zt_engine* editor, const zt_block_type* type) {
-    if (editor == nullptr || !zt_compiler_body_takes_type(type)) return nullptr;
-    zt_compiler_bodies* bodies = bodies_of(editor);
+zt_compiler_body* zt_compiler_body_callee(zt_engine* engine, const zt_block_type* type) {
+    if (engine == nullptr || !zt_compiler_body_takes_type(type)) return nullptr;
+    zt_compiler_bodies* bodies = bodies_of(engine);
     if (bodies == nullptr) return nullptr;
-    if (zt_compiler_body* found = find_body(editor, bodies, type)) {
+    if (zt_compiler_body* found = find_body(engine, bodies, type)) {
         return found->state == BODY_FAILED ? nullptr : found;
     }
-    zt_user_block* definition = zt_userblock_definition_of(editor, type);
+    zt_user_block* definition = zt_userblock_definition_of(engine, type);
     if (definition == nullptr || definition->type != type) return nullptr;
     int tab = -1;
-    const int hat = zt_userblock_body_hat(editor, definition, &tab);
+    const int hat = zt_userblock_body_hat(engine, definition, &tab);
     if (hat < 0) return nullptr;
-    zt_compiler_body* body = compile_body(editor, bodies, definition, &editor->tabs[tab].store, hat);
+    zt_compiler_body* body = compile_body(engine, bodies, definition, &engine->tabs[tab].store, hat);
     // Called from a script's statement rather than from another body: the
     // number bodies are marked once nothing is being compiled.
     if (bodies->numbers_stale && bodies->compiling == 0) {
@@ -536,21 +536,21 @@ int zt_compiler_body_argument(const zt_compiler_body* body, const char* name) {
     return -1;
 }
 
-void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* results,
+void zt_compiler_body_call(zt_engine* engine, zt_compiler_body* body, zt_value* arguments, int count, zt_value* results,
                       int result_count) {
     for (int j = 0; j < result_count; j++) results[j] = zt_value{};
-    if (body->state != BODY_READY || !zt_userblock_call_fits(editor)) {
+    if (body->state != BODY_READY || !zt_userblock_call_fits(engine)) {
         for (int j = 0; j < count; j++) drop(arguments[j]);
         return;
     }
-    if (body->numbers && result_count > 0 && zt_compiler_numbers_call(editor, body, arguments, count, &results[0])) return;
+    if (body->numbers && result_count > 0 && zt_compiler_numbers_call(engine, body, arguments, count, &results[0])) return;
     // The bodies are in use until the call ends (none is compiled again);
     // the list exists, since this body is in it.
-    zt_compiler_bodies* bodies = bodies_of(editor);
+    zt_compiler_bodies* bodies = bodies_of(engine);
     bodies->active++;
-    const int depth = editor->composite_depth;
+    const int depth = engine->composite_depth;
     // A frame is left empty by the call that used it, so it starts clear.
-    zt_composite_frame& frame = editor->composite_frames[depth];
+    zt_composite_frame& frame = engine->composite_frames[depth];
     frame.definition = body->definition;
     for (int j = 0; j < count; j++) frame.arguments[j] = arguments[j];
     if (body->local_count > 0) frame.local_names = body->local_names;
@@ -559,20 +559,20 @@ void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* 
     if (body->needs_scope) {
         caller_scope = zt_scope_current();
         // With slots no scope is made: none current reads as an empty one.
-        scope = body->slots ? nullptr : zt_vm_take_scope(editor);
+        scope = body->slots ? nullptr : zt_vm_take_scope(engine);
         zt_scope_set_current(scope);
     }
     // A body runs in place: nothing in it resumes, whatever its caller does.
-    zt_runtime_context* runtime = editor->runtime;
+    zt_runtime_context* runtime = engine->runtime;
     const bool resuming = runtime->resuming;
     runtime->resuming = false;
-    editor->composite_depth = depth + 1;
-    run_steps(editor, *body, body->first);
-    editor->composite_depth = depth;
+    engine->composite_depth = depth + 1;
+    run_steps(engine, *body, body->first);
+    engine->composite_depth = depth;
     runtime->resuming = resuming;
     if (body->needs_scope) {
         zt_scope_set_current(caller_scope);
-        zt_vm_give_scope(editor, scope);
+        zt_vm_give_scope(engine, scope);
     }
     if (frame.declared != 0) drop_locals(frame);
     frame.local_names = nullptr;
@@ -587,16 +587,16 @@ void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* 
     bodies->active--;
 }
 
-zt_value* zt_compiler_body_held(zt_engine* editor) {
-    zt_compiler_bodies* bodies = bodies_of(editor);
+zt_value* zt_compiler_body_held(zt_engine* engine) {
+    zt_compiler_bodies* bodies = bodies_of(engine);
     // Bodies exist whenever a call node runs.
-    const int depth = std::clamp(editor->composite_depth, 0, ZT_USER_BLOCK_CALL_DEPTH);
+    const int depth = std::clamp(engine->composite_depth, 0, ZT_USER_BLOCK_CALL_DEPTH);
     return &bodies->held[depth];
 }
 
-void zt_compiler_bodies_clear(zt_engine* editor, zt_compiler_bodies* bodies) {
-    if (editor == nullptr || bodies == nullptr) return;
-    for (const auto& body : bodies->all) free_steps(editor, *body);
+void zt_compiler_bodies_clear(zt_engine* engine, zt_compiler_bodies* bodies) {
+    if (engine == nullptr || bodies == nullptr) return;
+    for (const auto& body : bodies->all) free_steps(engine, *body);
     bodies->all.clear();
     for (zt_value& value : bodies->held) zt_value_destroy(&value);
 }

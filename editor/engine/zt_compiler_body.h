@@ -22,12 +22,12 @@ struct zt_compiler_bodies;
 // or the body cannot be compiled (the caller runs the body's blocks). The
 // definitions are checked first: a body whose definition or hat changed is
 // compiled again.
-zt_compiler_body* zt_compiler_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat);
+zt_compiler_body* zt_compiler_body_for(zt_engine* engine, zt_user_block* definition, zt_block_store* store, int hat);
 // Whether a block type is a user block (whose evaluate is the composite call).
 bool zt_compiler_body_takes_type(const zt_block_type* type);
 // The compiled body a call of the user block type runs, compiled now when
 // needed (or being compiled: a recursive call); NULL when it cannot be.
-zt_compiler_body* zt_compiler_body_callee(zt_engine* editor, const zt_block_type* type);
+zt_compiler_body* zt_compiler_body_callee(zt_engine* engine, const zt_block_type* type);
 // The input of the body's definition named `name`, or -1.
 int zt_compiler_body_argument(const zt_compiler_body* body, const char* name);
 // The one call of a compiled body, from a user block's runtime block or from
@@ -35,16 +35,16 @@ int zt_compiler_body_argument(const zt_compiler_body* body, const char* name);
 // message), takes the `count` arguments (owned, moved into the frame of the
 // next depth), runs the body there (over numbers when it can) and answers
 // its first `result_count` results (owned; nada for a result it did not give).
-void zt_compiler_body_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* results,
+void zt_compiler_body_call(zt_engine* engine, zt_compiler_body* body, zt_value* arguments, int count, zt_value* results,
                       int result_count);
 // Where a call's value that owns memory is held for its reader at the
 // current composite depth (until the next such call at that depth).
-zt_value* zt_compiler_body_held(zt_engine* editor);
+zt_value* zt_compiler_body_held(zt_engine* engine);
 
 // The editor's place for its compiled bodies (kept with the compiler's
 // statements); NULL when memory runs out.
-zt_compiler_bodies** zt_compiler_bodies_slot(zt_engine* editor);
+zt_compiler_bodies** zt_compiler_bodies_slot(zt_engine* engine);
 // Lets every compiled body go (their programs freed, held values destroyed).
-void zt_compiler_bodies_clear(zt_engine* editor, zt_compiler_bodies* bodies);
+void zt_compiler_bodies_clear(zt_engine* engine, zt_compiler_bodies* bodies);
 // Deletes the record of an emptied list.
 void zt_compiler_bodies_delete(zt_compiler_bodies* bodies);

@@ -404,19 +404,19 @@ struct emitter {
 
 // --- the run ------------------------------------------------------------------------
 
-bool run_steps(zt_engine* editor, const zt_compiler_body& body, const double* arguments, double* result);
+bool run_steps(zt_engine* engine, const zt_compiler_body& body, const double* arguments, double* result);
 
 // One call of a number body at the next composite depth: its first result's
 // number (0 when the run stopped before giving it).
-[[gnu::noinline]] double call(zt_engine* editor, const zt_compiler_body& body, const double* given) {
+[[gnu::noinline]] double call(zt_engine* engine, const zt_compiler_body& body, const double* given) {
     // A stopped run calls nothing more.
     if (zt_runtime_halted()) return 0.0;
-    if (!zt_userblock_call_fits(editor)) return 0.0;
-    const int depth = editor->composite_depth;
-    editor->composite_depth = depth + 1;
+    if (!zt_userblock_call_fits(engine)) return 0.0;
+    const int depth = engine->composite_depth;
+    engine->composite_depth = depth + 1;
     double result = 0.0;
-    run_steps(editor, body, given, &result);
-    editor->composite_depth = depth;
+    run_steps(engine, body, given, &result);
+    engine->composite_depth = depth;
     return result;
 }
 
@@ -469,7 +469,7 @@ inline double k_operand(const zt_compiler_number_op& op, double top) { return op
 // runs a whole loop's code (see OP_JUMP and the others) until OP_END or a
 // stop, its answer left in loop->status.
 template <bool Loop = false>
-[[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_compiler_number_op* op, int count,
+[[gnu::always_inline]] inline double run_code(zt_engine* engine, const zt_compiler_number_op* op, int count,
                                               const double* arguments, double* stack, zt_value* locals,
                                               loop_state* loop = nullptr) {
     double* top = stack;  // one past the top value
@@ -591,7 +591,7 @@ template <bool Loop = false>
                     // A pass's steps are counted for the watchdog and the stop
                     // request looked at once, after the pass: it is bounded
                     // (a loop inside counts its own passes) and cannot wait.
-                    if (!zt_vm_steps_allowed(editor, ran + 1) || zt_runtime_halted()) {
+                    if (!zt_vm_steps_allowed(engine, ran + 1) || zt_runtime_halted()) {
                         loop->status = 0;
                         return 0.0;
                     }
@@ -774,7 +774,7 @@ template <bool Loop = false>
                 break;
             case OP_CALL: {
                 top -= op->count;
-                const double x = call(editor, *static_cast<const zt_compiler_body*>(op->target), top);
+                const double x = call(engine, *static_cast<const zt_compiler_body*>(op->target), top);
                 *top++ = x;
                 break;
             }
@@ -787,17 +787,17 @@ template <bool Loop = false>
 }
 
 // Runs the body's steps; true when the first result was given (in *result).
-bool run_steps(zt_engine* editor, const zt_compiler_body& body, const double* arguments, double* result) {
-    const zt_runtime_context* runtime = editor->runtime;
+bool run_steps(zt_engine* engine, const zt_compiler_body& body, const double* arguments, double* result) {
+    const zt_runtime_context* runtime = engine->runtime;
     const zt_compiler_body_step* steps = body.steps.data();
     const zt_compiler_number_op* code = body.number_code.data();
     double stack[MAX_STACK];
     bool given = false;
     int at = body.first;
     while (at >= 0) {
-        if (!zt_vm_step_allowed(editor)) break;
+        if (!zt_vm_step_allowed(engine)) break;
         const zt_compiler_body_step& step = steps[at];
-        const double x = run_code(editor, code + step.number_at, step.number_count, arguments, stack, nullptr);
+        const double x = run_code(engine, code + step.number_at, step.number_count, arguments, stack, nullptr);
         if (runtime->error[0] != '\0' || zt_runtime_halted()) break;
         if (step.kind == ZT_COMPILER_STEP_IF) {
             const int mouth = step.mouths[x != 0.0 ? 0 : 1];
@@ -823,8 +823,8 @@ bool numbers_of(const zt_compiler_body& body, const zt_value* values, double* ou
     return true;
 }
 
-inline bool runtime_clear(const zt_engine* editor) {
-    return editor->runtime->error[0] == '\0' && !zt_runtime_halted();
+inline bool runtime_clear(const zt_engine* engine) {
+    return engine->runtime->error[0] == '\0' && !zt_runtime_halted();
 }
 
 }  // namespace
@@ -926,28 +926,28 @@ void zt_compiler_numbers_mark(zt_compiler_bodies* bodies) {
     }
 }
 
-bool zt_compiler_numbers_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* out) {
+bool zt_compiler_numbers_call(zt_engine* engine, zt_compiler_body* body, zt_value* arguments, int count, zt_value* out) {
     double given[ZT_USER_BLOCK_PORTS];
     const int inputs = body->input_count;
-    if (count < inputs || !runtime_clear(editor) || !numbers_of(*body, arguments, given)) return false;
+    if (count < inputs || !runtime_clear(engine) || !numbers_of(*body, arguments, given)) return false;
     // A loose input may have come as a text: every argument is let go.
     for (int j = 0; j < count; j++) {
         if (arguments[j].tag > ZT_TAG_REAL) zt_value_destroy(&arguments[j]);
     }
-    const int depth = editor->composite_depth;  // below the limit: the caller looked
-    editor->composite_depth = depth + 1;
+    const int depth = engine->composite_depth;  // below the limit: the caller looked
+    engine->composite_depth = depth + 1;
     double result = 0.0;
-    const bool made = run_steps(editor, *body, given, &result);
-    editor->composite_depth = depth;
+    const bool made = run_steps(engine, *body, given, &result);
+    engine->composite_depth = depth;
     *out = made ? zt_compiler_number(result) : zt_value{};
     return true;
 }
 
-bool zt_compiler_numbers_given(zt_engine* editor, const zt_compiler_body& body, const double* given, double* result) {
-    const int depth = editor->composite_depth;
-    editor->composite_depth = depth + 1;
-    const bool made = run_steps(editor, body, given, result);
-    editor->composite_depth = depth;
+bool zt_compiler_numbers_given(zt_engine* engine, const zt_compiler_body& body, const double* given, double* result) {
+    const int depth = engine->composite_depth;
+    engine->composite_depth = depth + 1;
+    const bool made = run_steps(engine, body, given, result);
+    engine->composite_depth = depth;
     return made;
 }
 
@@ -1350,8 +1350,8 @@ void zt_compiler_loops_compile(zt_compiler_body& body) {
     }
 }
 
-int zt_compiler_loop_run(zt_engine* editor, const zt_compiler_body& body, const zt_compiler_body_step& loop, int64_t passes) {
-    zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
+int zt_compiler_loop_run(zt_engine* engine, const zt_compiler_body& body, const zt_compiler_body_step& loop, int64_t passes) {
+    zt_composite_frame& frame = engine->composite_frames[engine->composite_depth - 1];
     // What the loop reads holds numbers, and every write keeps them numbers.
     if ((frame.declared & loop.loop_locals) != loop.loop_locals) return -1;
     for (uint32_t left = loop.loop_locals; left != 0; left &= left - 1) {
@@ -1384,7 +1384,7 @@ int zt_compiler_loop_run(zt_engine* editor, const zt_compiler_body& body, const 
     // The loop's own repeat counts the passes it is given; a repeat until, none.
     state.counters[0] = passes;
     double stack[MAX_STACK];
-    run_code<true>(editor, body.number_code.data() + loop.number_at, loop.number_count, arguments, stack,
+    run_code<true>(engine, body.number_code.data() + loop.number_at, loop.number_count, arguments, stack,
                    frame.locals, &state);
     return state.status;
 }

@@ -24,7 +24,7 @@ void zt_compiler_numbers_mark(zt_compiler_bodies* bodies);
 // every argument is a number and the runtime has no error, runs it, answers
 // its first result in *out and true (the arguments are let go). False, with
 // nothing run or taken, otherwise.
-bool zt_compiler_numbers_call(zt_engine* editor, zt_compiler_body* body, zt_value* arguments, int count, zt_value* out);
+bool zt_compiler_numbers_call(zt_engine* engine, zt_compiler_body* body, zt_value* arguments, int count, zt_value* out);
 // Loops over number locals: a repeat or a repeat until in a body with slots
 // whose mouth holds only ifs, repeats and repeat untils over comparisons
 // (joined by "e", "ou" and "não"), and sets and changes of the body's locals,
@@ -39,4 +39,4 @@ void zt_compiler_loops_compile(zt_compiler_body& body);
 // those the compiled steps give. 1 when the loop ended, 0 when the run must
 // stop, -1 (nothing run) when a local it reads is not declared or a local,
 // argument or global it reads does not hold a number.
-int zt_compiler_loop_run(zt_engine* editor, const zt_compiler_body& body, const struct zt_compiler_body_step& loop, int64_t passes);
+int zt_compiler_loop_run(zt_engine* engine, const zt_compiler_body& body, const struct zt_compiler_body_step& loop, int64_t passes);

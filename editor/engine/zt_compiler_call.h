@@ -41,4 +41,4 @@ inline bool zt_compiler_call_number_argument(const zt_compiler_body& body, int j
 // Runs a number body over the numbers read for its inputs, one composite
 // depth deeper (the caller looked at the depth limit and the runtime's
 // error): true when it gave its first result (in *result).
-bool zt_compiler_numbers_given(zt_engine* editor, const zt_compiler_body& body, const double* given, double* result);
+bool zt_compiler_numbers_given(zt_engine* engine, const zt_compiler_body& body, const double* given, double* result);

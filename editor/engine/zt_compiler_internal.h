@@ -279,7 +279,7 @@ struct zt_compiler_chain_step {
 
 // The private state of an "Editor.Expression" block, or of a compiled statement.
 struct zt_compiler_program {
-    zt_engine* editor;
+    zt_engine* engine;
     const zt_scope_generation_pair* generation;
     const uint32_t* list_serial;  // zt_vector_table_serial
     int node_count;
@@ -367,22 +367,22 @@ void zt_compiler_format_number(char* buffer, double x);
 // body: user blocks become call nodes, argument nodes are bound to the
 // body's definition, and only runtime blocks that never wait may stand in
 // for what is not compiled. NULL when it cannot be compiled so.
-zt_compiler_program* zt_compiler_compile_body_input(zt_engine* editor, zt_block_store* store, int index, int input,
+zt_compiler_program* zt_compiler_compile_body_input(zt_engine* engine, zt_block_store* store, int index, int input,
                                           struct zt_compiler_body* body);
 // A statement of a compiled body: a set or change of a variable named in
 // place, or a list command on a list named in place, its inputs compiled as
 // zt_compiler_compile_body_input compiles them. NULL when the block is none of
 // these or does not compile so; *program is then NULL, else the statement's
 // own program (freed with it).
-struct zt_compiler_body_statement* zt_compiler_compile_body_statement(zt_engine* editor, zt_block_store* store, int index,
+struct zt_compiler_body_statement* zt_compiler_compile_body_statement(zt_engine* engine, zt_block_store* store, int index,
                                                            struct zt_compiler_body* body, zt_compiler_program** program);
 // Runs a body's statement as its runtime block would (an error is left set).
-void zt_compiler_run_body_statement(zt_engine* editor, struct zt_compiler_body_statement* statement);
-void zt_compiler_free_body_statement(zt_engine* editor, struct zt_compiler_body_statement* statement);
+void zt_compiler_run_body_statement(zt_engine* engine, struct zt_compiler_body_statement* statement);
+void zt_compiler_free_body_statement(zt_engine* engine, struct zt_compiler_body_statement* statement);
 // The call of the user block at `index` (a command or a reporter) as a
 // program of a compiled body, whose root is the call; NULL when the callee's
 // body does not compile.
-zt_compiler_program* zt_compiler_compile_body_call(zt_engine* editor, zt_block_store* store, int index,
+zt_compiler_program* zt_compiler_compile_body_call(zt_engine* engine, zt_block_store* store, int index,
                                          struct zt_compiler_body* body);
 // The value a node hands its parent (what the blocks would): borrowed for
 // constants, variables, arguments, fallbacks and the nodes that hold their
@@ -409,7 +409,7 @@ const zt_value* zt_compiler_code_letter(zt_compiler_program* program, zt_compile
 bool zt_compiler_contains(zt_compiler_program* program, const zt_compiler_node& node);
 
 // Frees a program made by the compiler (its constants and its memory).
-void zt_compiler_free_program(zt_engine* editor, zt_compiler_program* program);
+void zt_compiler_free_program(zt_engine* engine, zt_compiler_program* program);
 // The variable a body's set or change statement names, or NULL for any
 // other statement; and the slot of the call's frame it then uses (see
 // zt_compiler_node::local_slot).
@@ -435,7 +435,7 @@ const zt_value* zt_compiler_variable_value(zt_compiler_program* program, int nod
 
 // Runs a set or change statement, or a list command that
 // zt_vector_command_kind names, on the fast path; false when it cannot.
-bool zt_compiler_run_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type);
+bool zt_compiler_run_statement(zt_engine* engine, zt_block_store* store, int index, zt_block_type* type);
 
 }  // extern "C"
 

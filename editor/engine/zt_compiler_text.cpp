@@ -47,7 +47,7 @@ const zt_value* keep_before_call(zt_compiler_program* program, int n, const zt_v
         (source.kind == ZT_COMPILER_ARGUMENT && source.bound)) {
         return value;
     }
-    zt_value* held = source.kind == ZT_COMPILER_CALL ? zt_compiler_body_held(program->editor) : nullptr;
+    zt_value* held = source.kind == ZT_COMPILER_CALL ? zt_compiler_body_held(program->engine) : nullptr;
     if (value == held) {
         *kept = *held;
         *held = zt_value{};
@@ -90,7 +90,7 @@ size_t bounded_length(zt_compiler_program* program, const zt_compiler_node& join
                                                                 : p.length[at++];
     }
     if (part[0] <= limit && part[1] <= limit - part[0]) return part[0] + part[1];
-    zt_runtime_set_text_limit_error(program->editor->runtime);
+    zt_runtime_set_text_limit_error(program->engine->runtime);
     for (int k = start; k < at; k++) p.length[k] = 0;
     return 0;
 }
@@ -169,7 +169,7 @@ int nest_join(zt_compiler_program* program, int n) {
 // it to its work; the statement that resumes then finds the job without
 // reading them again (see zt_compiler_join_value).
 void join_two(zt_compiler_program* program, zt_compiler_node& node) {
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     // The left text is borrowed while the right is read: they are other nodes' values.
     zt_value left_scratch{};
     zt_value right_scratch{};
@@ -364,7 +364,7 @@ extern "C" {
 
 [[gnu::noinline]] const zt_value* zt_compiler_join_value(zt_compiler_program* program, zt_compiler_node& node, zt_value* scratch) {
     // A statement resumed while its long join is kept takes the join's text.
-    zt_runtime_context* runtime = program->editor->runtime;
+    zt_runtime_context* runtime = program->engine->runtime;
     if (zt_compiler_join_resumes(runtime, node)) return zt_compiler_join_resume(runtime, node, scratch);
     // A join that takes in no join reads its two inputs directly.
     if (node.pieces > 2) {

@@ -14,17 +14,17 @@ extern "C" {
 // while the call runs), or NULL outside a call or when its definition has no
 // input of that name. *owner and *index remember where it was found, so that
 // the next read of the same port goes there first; both start as NULL and -1.
-const zt_value* zt_userblock_argument(zt_engine* editor, const char* name, const void** owner, int* index);
+const zt_value* zt_userblock_argument(zt_engine* engine, const char* name, const void** owner, int* index);
 
 // The one depth check of every user-block call, interpreted, compiled or
 // over numbers: true when one more call fits under ZT_USER_BLOCK_CALL_DEPTH;
 // otherwise the VM stops with the limit's message and the caller runs nothing.
-bool zt_userblock_call_fits(zt_engine* editor);
+bool zt_userblock_call_fits(zt_engine* engine);
 
 // The definition a user block type was registered for, or NULL.
-zt_user_block* zt_userblock_definition_of(zt_engine* editor, const zt_block_type* type);
+zt_user_block* zt_userblock_definition_of(zt_engine* engine, const zt_block_type* type);
 // The definition's "Port.Define" hat in the tabs for this run (its tab in
 // *tab), or -1 when it has none there.
-int zt_userblock_body_hat(zt_engine* editor, zt_user_block* definition, int* tab);
+int zt_userblock_body_hat(zt_engine* engine, zt_user_block* definition, int* tab);
 
 }  // extern "C"

@@ -94,7 +94,7 @@ using zt_vm_clock_fn = uint32_t (*)(void);
 // is waiting to be handled (a press on "Parar" not yet taken). The VM then
 // stops every script as the stop does (no message) and leaves the waiting
 // input to the frame.
-using zt_vm_stop_peek_fn = bool (*)(zt_engine* editor);
+using zt_vm_stop_peek_fn = bool (*)(zt_engine* engine);
 
 // What the VM asks of the interface around it. The editor installs its table
 // in its state when it starts (the VM field vm_hooks); with no table, or a
@@ -102,18 +102,18 @@ using zt_vm_stop_peek_fn = bool (*)(zt_engine* editor);
 struct zt_vm_hooks {
     // A run started or ended, or the global variables changed: the palette
     // shows them, so it is made again.
-    void (*palette_changed)(zt_engine* editor);
+    void (*palette_changed)(zt_engine* engine);
     // Looks at the window's waiting presses for a stop.
     zt_vm_stop_peek_fn stop_peek;
     // True when the agent server asks to end the run (a request of its own
     // waits on it); the server answers meanwhile what calls no tool.
-    bool (*agent_stop_waiting)(zt_engine* editor);
+    bool (*agent_stop_waiting)(zt_engine* engine);
     // A user block's type was registered anew: every store takes the types
     // again and the palette is made again, so its blocks show the new shape.
-    void (*types_changed)(zt_engine* editor);
+    void (*types_changed)(zt_engine* engine);
     // A block was made in a store (the block store asks, of the current
     // editor): the interface may animate its coming.
-    void (*block_made)(zt_engine* editor, zt_block_store* store, zt_eblock* block);
+    void (*block_made)(zt_engine* engine, zt_block_store* store, zt_eblock* block);
 };
 
 extern "C" {
@@ -121,30 +121,30 @@ extern "C" {
 // --- Life within the editor state ------------------------------------------
 
 // Sets up the VM fields of a fresh editor state (no capture, no run).
-void zt_vm_init(zt_engine* editor);
+void zt_vm_init(zt_engine* engine);
 // Frees what the VM holds: thread scopes, the instance table and the
 // temporaries list (the runtime blocks themselves belong to the runtime).
-void zt_vm_free(zt_engine* editor);
+void zt_vm_free(zt_engine* engine);
 
 // --- Threads, frames and the interpreter -----------------------------------
 
 // Pushes a frame with a cleared control state; a thread already holding 64
 // frames gets nothing and the VM stops with "blocos aninhados demais".
-void zt_vm_push_frame(zt_engine* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind);
+void zt_vm_push_frame(zt_engine* engine, zt_vm_thread* thread, zt_block_store* store, int index, int kind);
 // Runs the thread; true when it yielded and is still alive, false when it
 // ended (its depth is then 0). Value mode never yields.
-bool zt_vm_interpret(zt_engine* editor, zt_vm_thread* thread, bool value_mode);
+bool zt_vm_interpret(zt_engine* engine, zt_vm_thread* thread, bool value_mode);
 // Runs a composite body's thread in value mode. Its blocks may wait parked
 // when the statement that called the body may (the runtime's leave): then the
 // thread stays parked and the answer is true; the caller keeps the thread and
 // goes on with it when its statement runs again. False when the body ended.
-bool zt_vm_interpret_body(zt_engine* editor, zt_vm_thread* thread);
+bool zt_vm_interpret_body(zt_engine* engine, zt_vm_thread* thread);
 // Runs the chain from the block to its end in value mode on a temporary thread.
-void zt_vm_run_script(zt_engine* editor, zt_block_store* store, int index);
+void zt_vm_run_script(zt_engine* engine, zt_block_store* store, int index);
 // The argument callback of every frame: the value of input i of the frame's block.
 void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input);
 // Stops the VM with a message; the first reason stays (159 bytes kept).
-void zt_vm_stop_with_message(zt_engine* editor, const char* message);
+void zt_vm_stop_with_message(zt_engine* engine, const char* message);
 
 // --- Edits of running blocks ------------------------------------------------
 
@@ -154,7 +154,7 @@ void zt_vm_stop_with_message(zt_engine* editor, const char* message);
 // run generation moves), and every thread follows the edits of its store.
 // Called by the scheduler before each slice; harmless at any other time
 // between two steps.
-void zt_vm_check_edits(zt_engine* editor);
+void zt_vm_check_edits(zt_engine* engine);
 // Brings one thread in line with its store after edits: a frame whose block
 // was deleted, or moved out of the chain or mouth the frame walks, ends that
 // chain there (the blocks that left it no longer run in this thread), unless
@@ -162,25 +162,25 @@ void zt_vm_check_edits(zt_engine* editor);
 // C-block goes on with the block that follows it now. A thread whose first
 // block went goes on in the chain where its outermost C-block stands now;
 // one without such a block left ends. True when a frame changed.
-bool zt_vm_follow_edits(zt_engine* editor, zt_vm_thread* thread);
+bool zt_vm_follow_edits(zt_engine* engine, zt_vm_thread* thread);
 
 // --- Runtime blocks for editor blocks --------------------------------------
 
 // The editor block's cached type, else the type found by its name (then cached).
-zt_block_type* zt_eblock_type(zt_engine* editor, zt_eblock* block);
+zt_block_type* zt_eblock_type(zt_engine* engine, zt_eblock* block);
 // The run's runtime block for (store, index, composite depth), made on first
 // use; always returned marked dirty with its sources. NULL when none can be made.
-zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index);
+zt_block* zt_vm_instance_for(zt_engine* engine, zt_block_store* store, int index);
 // A new runtime block for the editor block, inputs wired; NULL when none.
-zt_block* zt_vm_instantiate(zt_engine* editor, zt_block_store* store, int index);
+zt_block* zt_vm_instantiate(zt_engine* engine, zt_block_store* store, int index);
 // A new runtime block for the editor block alone: its typed inputs set as
 // zt_vm_instantiate sets them, its plugged inputs left unwired (the
 // expression compiler hands it their values). NULL when none.
-zt_block* zt_vm_instantiate_alone(zt_engine* editor, zt_block_store* store, int index);
+zt_block* zt_vm_instantiate_alone(zt_engine* engine, zt_block_store* store, int index);
 // The value of a reporter editor block (nada when it has no runtime block).
-void zt_vm_eval_reporter(zt_value* out, zt_engine* editor, zt_block_store* store, int index);
+void zt_vm_eval_reporter(zt_value* out, zt_engine* engine, zt_block_store* store, int index);
 // Records a runtime block of the run so that the next stop destroys it.
-void zt_vm_keep_temporary(zt_engine* editor, zt_block* block);
+void zt_vm_keep_temporary(zt_engine* engine, zt_block* block);
 // A literal text converted by a declared input type code (0 any, 1 integer,
 // 2 real, 3 text, others nada).
 void zt_eblock_literal_value(zt_value* out, const char* text, int type_code);
@@ -193,23 +193,23 @@ uint64_t zt_vm_block_serial(const zt_block* block);
 
 // --- Scheduler, green flag, clicked stacks, watchdog and stop --------------
 
-void zt_vm_schedule(zt_engine* editor);
+void zt_vm_schedule(zt_engine* engine);
 // The number of flag scripts found (0: none, and the console says so).
-int zt_vm_green_flag(zt_engine* editor);
-void zt_vm_run_clicked(zt_engine* editor, int index);
+int zt_vm_green_flag(zt_engine* engine);
+void zt_vm_run_clicked(zt_engine* engine, int index);
 // Runs the stack of a block of the current tab beside the scripts that run
 // already: it becomes one more thread of the run (the first slice runs at
 // once). When the stack itself runs, that thread starts over from the top
 // and *restarted (may be NULL) says so. A reporter or boolean stack, or a run
 // whose 32 threads are taken, runs as a clicked stack does, alone: the answer
 // is the number of scripts that were stopped for it (0 when none).
-int zt_vm_run_stack(zt_engine* editor, int index, bool* restarted);
-void zt_vm_stop(zt_engine* editor);
+int zt_vm_run_stack(zt_engine* engine, int index, bool* restarted);
+void zt_vm_stop(zt_engine* engine);
 // 0 when nothing ran.
-int zt_vm_stop_run(zt_engine* editor);
-void zt_vm_reset_types(zt_engine* editor);
+int zt_vm_stop_run(zt_engine* engine);
+void zt_vm_reset_types(zt_engine* engine);
 // False when the run must stop; called before every step.
-bool zt_vm_watchdog(zt_engine* editor);
+bool zt_vm_watchdog(zt_engine* engine);
 // A block that has to wait in place on the main thread (where its statement
 // cannot be parked: a composite body, a clicked reporter) brackets its wait
 // with these (nesting is allowed): the time between them is not the
@@ -239,11 +239,11 @@ void zt_vm_reread_budget(void);
 // can be made, or no room to read it back). Captures never nest: a second
 // begin does nothing. The buffer a capture is read back through is made by
 // the first capture and kept until zt_console_free.
-void zt_vm_capture_begin(zt_engine* editor);
+void zt_vm_capture_begin(zt_engine* engine);
 // Restores standard output, appends what was captured, then an error text left
 // in the runtime as "[AVISO] %s\n" and the stop message as "[ERRO] %s\n".
-void zt_vm_capture_end(zt_engine* editor);
+void zt_vm_capture_end(zt_engine* engine);
 // True while standard output goes to the capture file.
-bool zt_vm_capture_active(const zt_engine* editor);
+bool zt_vm_capture_active(const zt_engine* engine);
 
 }  // extern "C"

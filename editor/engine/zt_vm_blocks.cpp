@@ -39,9 +39,9 @@ constexpr std::string_view USER_PREFIX = "User.";
 // hand-made tree can exhaust the machine stack.
 constexpr int MAX_INSTANTIATE_NESTING = ZT_EBLOCK_MAX_NESTING;
 
-zt_vm_instance_cache* cache_of(zt_engine* editor) {
-    if (editor->instance_cache == nullptr) editor->instance_cache = new (std::nothrow) zt_vm_instance_cache();
-    return editor->instance_cache;
+zt_vm_instance_cache* cache_of(zt_engine* engine) {
+    if (engine->instance_cache == nullptr) engine->instance_cache = new (std::nothrow) zt_vm_instance_cache();
+    return engine->instance_cache;
 }
 
 // The editor block's fast entry as stored in its record: the entry number plus one.
@@ -54,41 +54,41 @@ void set_serial(zt_block* block, uint64_t serial) {
 
 // A runtime block for the editor block and, unless `alone`, for the
 // reporters plugged into it (wired to its inputs).
-zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int nesting, bool alone = false) {
+zt_block* instantiate(zt_engine* engine, zt_block_store* store, int index, int nesting, bool alone = false) {
     if (!zt_vm_is_live(store, index)) return nullptr;
-    zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
+    zt_block_type* type = zt_eblock_type(engine, &store->blocks[index]);
     if (type == nullptr) {
-        zt_vm_missing_type_error(editor, &store->blocks[index]);
+        zt_vm_missing_type_error(engine, &store->blocks[index]);
         return nullptr;
     }
     if (zt_eblock_type_refused(type)) {
         // Never made: a runtime block of the editor's or the host's own types
         // would start a second editor, window or server.
-        zt_runtime_set_error(editor->runtime, "bloco desconhecido: %s (tipo interno, fora da paleta)", type->name);
+        zt_runtime_set_error(engine->runtime, "bloco desconhecido: %s (tipo interno, fora da paleta)", type->name);
         return nullptr;
     }
     if (!alone && zt_compiler_takes_type(type)) {
-        zt_block* compiled = zt_compiler_compile(editor, store, index);
+        zt_block* compiled = zt_compiler_compile(engine, store, index);
         if (compiled != nullptr) return compiled;
     }
-    if (editor->temporary_count >= ZT_VM_MAX_TEMPORARIES) {
-        zt_vm_stop_with_message(editor, "limite de blocos em execução atingido");
+    if (engine->temporary_count >= ZT_VM_MAX_TEMPORARIES) {
+        zt_vm_stop_with_message(engine, "limite de blocos em execução atingido");
         return nullptr;
     }
-    zt_runtime_context* runtime = editor->runtime;
+    zt_runtime_context* runtime = engine->runtime;
     zt_block* block = zt_block_create(runtime, type);
     if (block == nullptr) return nullptr;
     set_serial(block, store->blocks[index].serial);
-    zt_vm_keep_temporary(editor, block);
-    if (store == editor->running_store) store->blocks[index].instance = block;
+    zt_vm_keep_temporary(engine, block);
+    if (store == engine->running_store) store->blocks[index].instance = block;
 
-    bool literal_text = type == zt_vm_literal_text_type(editor);
+    bool literal_text = type == zt_vm_literal_text_type(engine);
     int count = std::min(type->input_spec_count, ZT_EBLOCK_INPUTS);
     for (int i = 0; i < count; i++) {
         int flags = zt_type_input_flags(type, i);
         if (flags & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) {
             zt_value code{};
-            zt_eblock_input_json_value(&code, editor, store, index, i);
+            zt_eblock_input_json_value(&code, engine, store, index, i);
             zt_block_set_input_default(block, i, &code);
             zt_value_destroy(&code);
             continue;
@@ -96,7 +96,7 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
         int plugged = store->blocks[index].inputs[i];
         if (plugged >= 0 && alone) continue;
         if (plugged >= 0) {
-            zt_block* source = nesting < MAX_INSTANTIATE_NESTING ? instantiate(editor, store, plugged, nesting + 1)
+            zt_block* source = nesting < MAX_INSTANTIATE_NESTING ? instantiate(engine, store, plugged, nesting + 1)
                                                                  : nullptr;
             // A reporter of a library that is not loaded: the block is not made
             // (it stays among the temporaries), so it never runs on an empty input.
@@ -122,19 +122,19 @@ zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int n
 // block (its tree as it is now). False when the runtime block no longer has
 // the editor block's shape (a reporter plugged, taken away or swapped, the
 // type changed, a tree that no longer compiles): the caller makes a new one.
-bool refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
+bool refresh_typed_inputs(zt_engine* engine, zt_block_store* store, int index, zt_block* block, int nesting) {
     if (block == nullptr || !zt_vm_is_live(store, index)) return false;
-    if (zt_compiler_is_compiled(block)) return zt_compiler_recompile(editor, store, index, block);
+    if (zt_compiler_is_compiled(block)) return zt_compiler_recompile(engine, store, index, block);
     const zt_block_type* type = block->type;
-    if (type == nullptr || type != zt_vm_type_of(editor, store, index)) return false;
-    const bool literal_text = type == zt_vm_literal_text_type(editor);
+    if (type == nullptr || type != zt_vm_type_of(engine, store, index)) return false;
+    const bool literal_text = type == zt_vm_literal_text_type(engine);
     const int count = std::min({type->input_spec_count, ZT_EBLOCK_INPUTS, block->input_count});
     for (int i = 0; i < count; i++) {
         const zt_eblock& record = store->blocks[index];
         if (zt_type_input_flags(type, i) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) {
             // The attached code as it is now.
             zt_value code{};
-            zt_eblock_input_json_value(&code, editor, store, index, i);
+            zt_eblock_input_json_value(&code, engine, store, index, i);
             zt_block_set_input_default(block, i, &code);
             zt_value_destroy(&code);
             continue;
@@ -146,7 +146,7 @@ bool refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, z
             // A source made for another editor block (the reporter was swapped).
             const uint64_t made_for = zt_vm_block_serial(source);
             if (made_for != 0 && made_for != store->blocks[plugged].serial) return false;
-            if (!refresh_typed_inputs(editor, store, plugged, source, nesting + 1)) return false;
+            if (!refresh_typed_inputs(engine, store, plugged, source, nesting + 1)) return false;
             continue;
         }
         if (source != nullptr) return false;  // the reporter was taken away
@@ -175,11 +175,11 @@ int64_t round_to_int(double number) {
 
 extern "C" {
 
-zt_block_type* zt_eblock_type(zt_engine* editor, zt_eblock* block) {
+zt_block_type* zt_eblock_type(zt_engine* engine, zt_eblock* block) {
     if (block == nullptr) return nullptr;
     if (block->type != nullptr) return block->type;
-    if (block->type_name[0] == '\0' || editor == nullptr) return nullptr;
-    block->type = zt_type_find(editor->runtime, block->type_name);
+    if (block->type_name[0] == '\0' || engine == nullptr) return nullptr;
+    block->type = zt_type_find(engine->runtime, block->type_name);
     return block->type;
 }
 
@@ -196,28 +196,28 @@ void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
     if (depth <= ZT_VM_MAX_DIRTY_DEPTH) zt_vm_mark_dirty(block, depth);
 }
 
-zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index) {
-    if (editor == nullptr || !zt_vm_is_live(store, index)) return nullptr;
-    int depth = zt_vm_instance_level(editor);
-    int generation = editor->run_generation;
-    zt_vm_instance_cache* cache = cache_of(editor);
+zt_block* zt_vm_instance_for(zt_engine* engine, zt_block_store* store, int index) {
+    if (engine == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    int depth = zt_vm_instance_level(engine);
+    int generation = engine->run_generation;
+    zt_vm_instance_cache* cache = cache_of(engine);
 
     // A step run again after a wait keeps what already gave its value.
-    const bool resuming = editor->runtime != nullptr && editor->runtime->resuming;
-    if (zt_block* cached = zt_vm_cached_instance(editor, store, index)) {
+    const bool resuming = engine->runtime != nullptr && engine->runtime->resuming;
+    if (zt_block* cached = zt_vm_cached_instance(engine, store, index)) {
         if (!resuming) zt_vm_mark_dirty_inline(cached, 0);
         return cached;
     }
     uint64_t serial = store->blocks[index].serial;
-    if (cache == nullptr) return zt_vm_instantiate(editor, store, index);
-    if (cache->slots.empty() && !cache->grow()) return zt_vm_instantiate(editor, store, index);
+    if (cache == nullptr) return zt_vm_instantiate(engine, store, index);
+    if (cache->slots.empty() && !cache->grow()) return zt_vm_instantiate(engine, store, index);
 
     int32_t held = cache->slots[cache->probe(store, index, depth)];
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
         // Found again after a stop of the run's caches or an edit (either moves the generation).
         if (entry.serial == serial && entry.block != nullptr &&
-            (entry.generation == generation || refresh_typed_inputs(editor, store, index, entry.block, 0))) {
+            (entry.generation == generation || refresh_typed_inputs(engine, store, index, entry.block, 0))) {
             entry.generation = generation;
             store->blocks[index].instance_cache = entry_tag(held);
             if (!resuming) zt_vm_mark_dirty(entry.block, 0);
@@ -225,7 +225,7 @@ zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index
         }
         // The slot was freed and handed to another editor block, or the block
         // changed shape since its runtime block was made: it gets a new one.
-        zt_block* block = zt_vm_instantiate(editor, store, index);
+        zt_block* block = zt_vm_instantiate(engine, store, index);
         if (block == nullptr) return nullptr;
         zt_vm_cache_entry& reused = cache->entries[static_cast<size_t>(held)];
         reused.block = block;
@@ -235,50 +235,50 @@ zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index
         store->blocks[index].instance_cache = entry_tag(held);
         return block;
     }
-    zt_block* block = zt_vm_instantiate(editor, store, index);
+    zt_block* block = zt_vm_instantiate(engine, store, index);
     if (block == nullptr) return nullptr;
     int number = cache->add({block, store, index, depth, serial, generation, false});
     if (number >= 0) {
-        editor->instance_cache_count = static_cast<int>(cache->entries.size());
+        engine->instance_cache_count = static_cast<int>(cache->entries.size());
         store->blocks[index].instance_cache = entry_tag(number);
     }
     return block;
 }
 
-zt_block* zt_vm_instantiate(zt_engine* editor, zt_block_store* store, int index) {
-    if (editor == nullptr) return nullptr;
-    return instantiate(editor, store, index, 0);
+zt_block* zt_vm_instantiate(zt_engine* engine, zt_block_store* store, int index) {
+    if (engine == nullptr) return nullptr;
+    return instantiate(engine, store, index, 0);
 }
 
-zt_block* zt_vm_instantiate_alone(zt_engine* editor, zt_block_store* store, int index) {
-    if (editor == nullptr) return nullptr;
-    return instantiate(editor, store, index, 0, true);
+zt_block* zt_vm_instantiate_alone(zt_engine* engine, zt_block_store* store, int index) {
+    if (engine == nullptr) return nullptr;
+    return instantiate(engine, store, index, 0, true);
 }
 
-void zt_vm_eval_reporter(zt_value* out, zt_engine* editor, zt_block_store* store, int index) {
+void zt_vm_eval_reporter(zt_value* out, zt_engine* engine, zt_block_store* store, int index) {
     if (out == nullptr) return;
     *out = zt_value{};
-    zt_block* block = zt_vm_instance_for(editor, store, index);
+    zt_block* block = zt_vm_instance_for(engine, store, index);
     if (block == nullptr) return;
     if (zt_compiler_is_compiled(block)) {
         zt_compiler_eval_compiled(out, block);
         return;
     }
-    if (!editor->runtime->resuming || block->dirty) zt_block_evaluate(block, editor->runtime);
+    if (!engine->runtime->resuming || block->dirty) zt_block_evaluate(block, engine->runtime);
     if (block->output_count > 0) *out = zt_value_copy(&block->outputs[0]);
 }
 
-void zt_vm_keep_temporary(zt_engine* editor, zt_block* block) {
-    if (editor == nullptr || block == nullptr) return;
-    if (editor->temporary_count >= editor->temporary_capacity) {
-        int capacity = editor->temporary_capacity > 0 ? editor->temporary_capacity * 2 : ZT_VM_FIRST_TEMPORARIES;
+void zt_vm_keep_temporary(zt_engine* engine, zt_block* block) {
+    if (engine == nullptr || block == nullptr) return;
+    if (engine->temporary_count >= engine->temporary_capacity) {
+        int capacity = engine->temporary_capacity > 0 ? engine->temporary_capacity * 2 : ZT_VM_FIRST_TEMPORARIES;
         auto* grown = static_cast<zt_block**>(
-            std::realloc(editor->temporaries, sizeof(zt_block*) * static_cast<size_t>(capacity)));
+            std::realloc(engine->temporaries, sizeof(zt_block*) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return;
-        editor->temporaries = grown;
-        editor->temporary_capacity = capacity;
+        engine->temporaries = grown;
+        engine->temporary_capacity = capacity;
     }
-    editor->temporaries[editor->temporary_count++] = block;
+    engine->temporaries[engine->temporary_count++] = block;
 }
 
 void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
@@ -341,21 +341,21 @@ void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
 
 }  // extern "C"
 
-void zt_vm_missing_type_error(zt_engine* editor, const zt_eblock* block) {
-    if (editor == nullptr || editor->runtime == nullptr || block == nullptr || block->type_name[0] == '\0') return;
+void zt_vm_missing_type_error(zt_engine* engine, const zt_eblock* block) {
+    if (engine == nullptr || engine->runtime == nullptr || block == nullptr || block->type_name[0] == '\0') return;
     std::string_view name(block->type_name);
     if (name.substr(0, USER_PREFIX.size()) == USER_PREFIX) {
-        zt_runtime_set_error(editor->runtime, "o bloco \"%s\" não está definido em Meus Blocos",
+        zt_runtime_set_error(engine->runtime, "o bloco \"%s\" não está definido em Meus Blocos",
                              block->type_name + USER_PREFIX.size());
         return;
     }
     // The library that held the type before it left (unloaded, or rebuilt without it).
     if (const char* former = zt_api_former_library(block->type_name); former != nullptr) {
-        if (zt_runtime_find_library(editor->runtime, former) != nullptr) {
-            zt_runtime_set_error(editor->runtime, "o bloco %s não existe mais na biblioteca \"%s\"", block->type_name,
+        if (zt_runtime_find_library(engine->runtime, former) != nullptr) {
+            zt_runtime_set_error(engine->runtime, "o bloco %s não existe mais na biblioteca \"%s\"", block->type_name,
                                  former);
         } else {
-            zt_runtime_set_error(editor->runtime, "bloco %s sem biblioteca: carregue \"%s\" em Bibliotecas",
+            zt_runtime_set_error(engine->runtime, "bloco %s sem biblioteca: carregue \"%s\" em Bibliotecas",
                                  block->type_name, former);
         }
         return;
@@ -363,14 +363,14 @@ void zt_vm_missing_type_error(zt_engine* editor, const zt_eblock* block) {
     // A loaded library whose blocks go by the same name before the dot.
     if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
         const std::string_view prefix = name.substr(0, dot + 1);
-        for (int i = 0; i < zt_runtime_library_count(editor->runtime); i++) {
-            zt_library* library = zt_runtime_library_at(editor->runtime, i);
+        for (int i = 0; i < zt_runtime_library_count(engine->runtime); i++) {
+            zt_library* library = zt_runtime_library_at(engine->runtime, i);
             for (int t = 0; library != nullptr && t < library->type_count; t++) {
                 const zt_block_type* type = library->types[t];
                 if (type == nullptr || type->name == nullptr || std::string_view(type->name).substr(0, prefix.size()) != prefix) {
                     continue;
                 }
-                zt_runtime_set_error(editor->runtime, "o bloco %s não existe na biblioteca \"%s\"", block->type_name,
+                zt_runtime_set_error(engine->runtime, "o bloco %s não existe na biblioteca \"%s\"", block->type_name,
                                      zt_library_name(library));
                 return;
             }
@@ -378,34 +378,34 @@ void zt_vm_missing_type_error(zt_engine* editor, const zt_eblock* block) {
     }
     // The library is named as scratchblocks import names it: the id's part before the dot.
     std::string_view library = name.substr(0, name.find('.'));
-    zt_runtime_set_error(editor->runtime, "bloco %s sem biblioteca: carregue \"%.*s\" em Bibliotecas", block->type_name,
+    zt_runtime_set_error(engine->runtime, "bloco %s sem biblioteca: carregue \"%.*s\" em Bibliotecas", block->type_name,
                          static_cast<int>(library.size()), library.data());
 }
 
 // The table lives in this file; the editor state only holds its pointer.
-zt_block_type* zt_vm_literal_text_type(zt_engine* editor) {
-    zt_vm_instance_cache* cache = cache_of(editor);
-    if (cache == nullptr) return zt_type_find(editor->runtime, LITERAL_TEXT.data());
+zt_block_type* zt_vm_literal_text_type(zt_engine* engine) {
+    zt_vm_instance_cache* cache = cache_of(engine);
+    if (cache == nullptr) return zt_type_find(engine->runtime, LITERAL_TEXT.data());
     if (!cache->literal_text_known) {
-        cache->literal_text = zt_type_find(editor->runtime, LITERAL_TEXT.data());
+        cache->literal_text = zt_type_find(engine->runtime, LITERAL_TEXT.data());
         cache->literal_text_known = true;
     }
     return cache->literal_text;
 }
 
-bool zt_vm_is_counting_loop(zt_engine* editor, const zt_block_type* type) {
-    zt_vm_instance_cache* cache = cache_of(editor);
+bool zt_vm_is_counting_loop(zt_engine* engine, const zt_block_type* type) {
+    zt_vm_instance_cache* cache = cache_of(engine);
     if (cache == nullptr || type == nullptr) return false;
     if (!cache->counting_loops_known) {
-        cache->counting_loops[0] = zt_type_find(editor->runtime, "Control.Repeat");
-        cache->counting_loops[1] = zt_type_find(editor->runtime, "Control.Forever");
+        cache->counting_loops[0] = zt_type_find(engine->runtime, "Control.Repeat");
+        cache->counting_loops[1] = zt_type_find(engine->runtime, "Control.Forever");
         cache->counting_loops_known = true;
     }
     return type == cache->counting_loops[0] || type == cache->counting_loops[1];
 }
 
-zt_vm_thread* zt_vm_take_thread(zt_engine* editor) {
-    zt_vm_instance_cache* cache = cache_of(editor);
+zt_vm_thread* zt_vm_take_thread(zt_engine* engine) {
+    zt_vm_instance_cache* cache = cache_of(engine);
     if (cache != nullptr && !cache->spare_threads.empty()) {
         zt_vm_thread* thread = cache->spare_threads.back();
         cache->spare_threads.pop_back();
@@ -414,9 +414,9 @@ zt_vm_thread* zt_vm_take_thread(zt_engine* editor) {
     return static_cast<zt_vm_thread*>(std::malloc(sizeof(zt_vm_thread)));
 }
 
-void zt_vm_give_thread(zt_engine* editor, zt_vm_thread* thread) {
+void zt_vm_give_thread(zt_engine* engine, zt_vm_thread* thread) {
     if (thread == nullptr) return;
-    zt_vm_instance_cache* cache = cache_of(editor);
+    zt_vm_instance_cache* cache = cache_of(engine);
     if (cache != nullptr && cache->spare_threads.size() < ZT_USER_BLOCK_CALL_DEPTH + 1) {
         try {
             cache->spare_threads.push_back(thread);
@@ -427,8 +427,8 @@ void zt_vm_give_thread(zt_engine* editor, zt_vm_thread* thread) {
     std::free(thread);
 }
 
-zt_scope* zt_vm_take_scope(zt_engine* editor) {
-    zt_vm_instance_cache* cache = cache_of(editor);
+zt_scope* zt_vm_take_scope(zt_engine* engine) {
+    zt_vm_instance_cache* cache = cache_of(engine);
     if (cache != nullptr && !cache->spare_scopes.empty()) {
         zt_scope* scope = cache->spare_scopes.back();
         cache->spare_scopes.pop_back();
@@ -437,9 +437,9 @@ zt_scope* zt_vm_take_scope(zt_engine* editor) {
     return zt_scope_create(nullptr);
 }
 
-void zt_vm_give_scope(zt_engine* editor, zt_scope* scope) {
+void zt_vm_give_scope(zt_engine* engine, zt_scope* scope) {
     if (scope == nullptr) return;
-    zt_vm_instance_cache* cache = cache_of(editor);
+    zt_vm_instance_cache* cache = cache_of(engine);
     if (cache != nullptr && cache->spare_scopes.size() < ZT_USER_BLOCK_CALL_DEPTH + 1) {
         try {
             cache->spare_scopes.push_back(scope);
@@ -452,22 +452,22 @@ void zt_vm_give_scope(zt_engine* editor, zt_scope* scope) {
     zt_scope_free(scope);
 }
 
-bool zt_vm_known_missing_type(const zt_engine* editor, const zt_block_store* store, int index) {
-    const zt_vm_instance_cache* cache = editor->instance_cache;
+bool zt_vm_known_missing_type(const zt_engine* engine, const zt_block_store* store, int index) {
+    const zt_vm_instance_cache* cache = engine->instance_cache;
     const zt_eblock& block = store->blocks[index];
     auto tag = reinterpret_cast<uintptr_t>(block.instance_cache);
     if (cache == nullptr || tag == 0 || tag > cache->entries.size()) return false;
     const zt_vm_cache_entry& entry = cache->entries[tag - 1];
-    return entry.missing_type && entry.generation == editor->run_generation && entry.store == store &&
+    return entry.missing_type && entry.generation == engine->run_generation && entry.store == store &&
            entry.index == index && entry.serial == block.serial;
 }
 
-void zt_vm_note_missing_type(zt_engine* editor, zt_block_store* store, int index) {
-    zt_vm_instance_cache* cache = cache_of(editor);
+void zt_vm_note_missing_type(zt_engine* engine, zt_block_store* store, int index) {
+    zt_vm_instance_cache* cache = cache_of(engine);
     if (cache == nullptr || store->blocks[index].type_name[0] == '\0') return;
     if (cache->slots.empty() && !cache->grow()) return;
     zt_eblock& block = store->blocks[index];
-    int depth = zt_vm_instance_level(editor);
+    int depth = zt_vm_instance_level(engine);
     int32_t held = cache->slots[cache->probe(store, index, depth)];
     int number = held;
     if (held >= 0) {
@@ -475,23 +475,23 @@ void zt_vm_note_missing_type(zt_engine* editor, zt_block_store* store, int index
         // A runtime block of a type that has gone stays where it is.
         if (entry.block != nullptr) return;
         entry.serial = block.serial;
-        entry.generation = editor->run_generation;
+        entry.generation = engine->run_generation;
         entry.missing_type = true;
     } else {
-        number = cache->add({nullptr, store, index, depth, block.serial, editor->run_generation, true});
+        number = cache->add({nullptr, store, index, depth, block.serial, engine->run_generation, true});
         if (number < 0) return;
-        editor->instance_cache_count = static_cast<int>(cache->entries.size());
+        engine->instance_cache_count = static_cast<int>(cache->entries.size());
     }
     block.instance_cache = entry_tag(number);
 }
 
-void zt_vm_cache_clear(zt_engine* editor) {
-    if (editor->instance_cache != nullptr) editor->instance_cache->clear();
-    editor->instance_cache_count = 0;
+void zt_vm_cache_clear(zt_engine* engine) {
+    if (engine->instance_cache != nullptr) engine->instance_cache->clear();
+    engine->instance_cache_count = 0;
 }
 
-void zt_vm_cache_free(zt_engine* editor) {
-    delete editor->instance_cache;
-    editor->instance_cache = nullptr;
-    editor->instance_cache_count = 0;
+void zt_vm_cache_free(zt_engine* engine) {
+    delete engine->instance_cache;
+    engine->instance_cache = nullptr;
+    engine->instance_cache_count = 0;
 }

@@ -57,10 +57,10 @@ bool control_holds(const zt_vm_thread& thread, int f) {
 }
 
 // The tabs' edit counts, summed: any change of any tab's blocks moves it.
-uint64_t edits_of_tabs(const zt_engine* editor) {
+uint64_t edits_of_tabs(const zt_engine* engine) {
     uint64_t sum = 0;
-    const int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
-    for (int t = 0; t < tabs; t++) sum += editor->tabs[t].store.edits;
+    const int tabs = std::clamp(engine->tab_count, 0, ZT_MAX_TABS);
+    for (int t = 0; t < tabs; t++) sum += engine->tabs[t].store.edits;
     return sum;
 }
 
@@ -68,8 +68,8 @@ uint64_t edits_of_tabs(const zt_engine* editor) {
 
 extern "C" {
 
-bool zt_vm_follow_edits(zt_engine* editor, zt_vm_thread* thread) {
-    if (editor == nullptr || thread == nullptr || thread->depth <= 0) return false;
+bool zt_vm_follow_edits(zt_engine* engine, zt_vm_thread* thread) {
+    if (engine == nullptr || thread == nullptr || thread->depth <= 0) return false;
     zt_block_store* store = thread->frames[0].store;
     if (store == nullptr || store->edits == thread->edits_seen) return false;
     thread->edits_seen = store->edits;
@@ -129,17 +129,17 @@ bool zt_vm_follow_edits(zt_engine* editor, zt_vm_thread* thread) {
     return changed;
 }
 
-void zt_vm_check_edits(zt_engine* editor) {
-    if (editor == nullptr) return;
-    const uint64_t edits = edits_of_tabs(editor);
-    if (edits == editor->vm_edits_seen) return;
-    editor->vm_edits_seen = edits;
+void zt_vm_check_edits(zt_engine* engine) {
+    if (engine == nullptr) return;
+    const uint64_t edits = edits_of_tabs(engine);
+    if (edits == engine->vm_edits_seen) return;
+    engine->vm_edits_seen = edits;
     // Every compiled statement, chain and body, and every cached runtime block,
     // is made again from the blocks as they are now.
-    editor->run_generation++;
-    zt_compiler_free_statement_cache(editor);
-    const int count = std::min(editor->thread_count, ZT_VM_MAX_THREADS);
-    for (int t = 0; t < count; t++) zt_vm_follow_edits(editor, &editor->threads[t]);
+    engine->run_generation++;
+    zt_compiler_free_statement_cache(engine);
+    const int count = std::min(engine->thread_count, ZT_VM_MAX_THREADS);
+    for (int t = 0; t < count; t++) zt_vm_follow_edits(engine, &engine->threads[t]);
 }
 
 }  // extern "C"

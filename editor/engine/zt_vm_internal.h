@@ -139,42 +139,42 @@ inline constexpr unsigned ZT_VM_BOUNDED_PASS_SHARE = 16;
 // Whether a C-block type is a loop that reads no argument on its passes
 // (Control.Repeat reads its count once, Control.Forever nothing), so that its
 // pass costs what its body costs.
-bool zt_vm_is_counting_loop(zt_engine* editor, const zt_block_type* type);
+bool zt_vm_is_counting_loop(zt_engine* engine, const zt_block_type* type);
 
 // The store's top-level stacks sorted by the y of each stack's first block
 // (equal y keep the list order); false when memory runs out.
 bool zt_vm_stacks_by_y(const zt_block_store* store, std::vector<int>& order);
 
 // zt_vm_interpret, going on after a yield while `passes` (if not NULL) allows.
-extern "C" bool zt_vm_interpret_passes(zt_engine* editor, zt_vm_thread* thread, bool value_mode,
+extern "C" bool zt_vm_interpret_passes(zt_engine* engine, zt_vm_thread* thread, bool value_mode,
                                        zt_vm_passes* passes);
 
 // The run's "Literal.Text" type (NULL when no library defines it).
-zt_block_type* zt_vm_literal_text_type(zt_engine* editor);
+zt_block_type* zt_vm_literal_text_type(zt_engine* engine);
 // True when the editor block's type name was already found to name no type
 // in this run; the marking is made by zt_vm_note_missing_type.
-bool zt_vm_known_missing_type(const zt_engine* editor, const zt_block_store* store, int index);
-void zt_vm_note_missing_type(zt_engine* editor, zt_block_store* store, int index);
+bool zt_vm_known_missing_type(const zt_engine* engine, const zt_block_store* store, int index);
+void zt_vm_note_missing_type(zt_engine* engine, zt_block_store* store, int index);
 // The error of a script that reaches a block whose type is not registered:
 // 'carregue "Csv" em Bibliotecas' for a library block, the missing definition
 // for a user block; nothing for a block without a type name.
-void zt_vm_missing_type_error(zt_engine* editor, const zt_eblock* block);
+void zt_vm_missing_type_error(zt_engine* engine, const zt_eblock* block);
 
 // A thread record for a composite body: a kept one, else new heap memory;
 // NULL when there is none. zt_vm_give_thread keeps it for the next call.
-zt_vm_thread* zt_vm_take_thread(zt_engine* editor);
-void zt_vm_give_thread(zt_engine* editor, zt_vm_thread* thread);
+zt_vm_thread* zt_vm_take_thread(zt_engine* engine);
+void zt_vm_give_thread(zt_engine* engine, zt_vm_thread* thread);
 // An empty scope without parent for a composite call: a kept one, else a new
 // one; NULL when there is none. zt_vm_give_scope empties it and keeps it for
 // the next call (or frees it).
-zt_scope* zt_vm_take_scope(zt_engine* editor);
-void zt_vm_give_scope(zt_engine* editor, zt_scope* scope);
+zt_scope* zt_vm_take_scope(zt_engine* engine);
+void zt_vm_give_scope(zt_engine* engine, zt_scope* scope);
 
 // Looks at a call from outside the frame thread (zt_runtime_attention): a
 // quit signal, or an agent's stop waiting to be answered, stops every script
 // (no message); agent requests that call no tool are answered at once, tool
 // calls wait for the next frame. False when the VM is stopped.
-bool zt_vm_attend(zt_engine* editor);
+bool zt_vm_attend(zt_engine* engine);
 
 // A Variables.Set runtime block whose value is its own variable joined with a
 // piece (Text.Concat of Variables.Get of the same name, and the piece), run
@@ -185,26 +185,26 @@ bool zt_vm_attend(zt_engine* editor);
 bool zt_vm_append_in_place(zt_block* set, zt_runtime_context* runtime);
 
 // Empties the instance table (the runtime blocks stay in the temporaries list).
-void zt_vm_cache_clear(zt_engine* editor);
+void zt_vm_cache_clear(zt_engine* engine);
 // Frees the instance table.
-void zt_vm_cache_free(zt_engine* editor);
+void zt_vm_cache_free(zt_engine* engine);
 
 // Before every step of a script (a statement, a C-block's turn, a statement
 // of a compiled body): a call from outside the frame thread (a quit signal,
 // an agent's request) is looked at, then the watchdog's step count is taken,
 // with the clock read only on every 1,024th step. False when the run must
 // stop.
-inline bool zt_vm_step_allowed(zt_engine* editor) {
-    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) [[unlikely]] {
+inline bool zt_vm_step_allowed(zt_engine* engine) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(engine)) [[unlikely]] {
         return false;
     }
-    auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
+    auto steps = static_cast<unsigned>(engine->watchdog_steps) + 1u;
     if (steps % ZT_VM_WATCHDOG_STRIDE != 0) {
-        editor->watchdog_steps = static_cast<int>(steps);
-        return !editor->stop_flag;
+        engine->watchdog_steps = static_cast<int>(steps);
+        return !engine->stop_flag;
     }
-    editor->watchdog_steps = static_cast<int>(steps - 1u);
-    return zt_vm_watchdog(editor);
+    engine->watchdog_steps = static_cast<int>(steps - 1u);
+    return zt_vm_watchdog(engine);
 }
 
 // zt_vm_step_allowed for `count` steps at once (fewer than
@@ -212,23 +212,23 @@ inline bool zt_vm_step_allowed(zt_engine* editor) {
 // whose steps are bounded and cannot wait): the watchdog's
 // count grows by `count`, with the clock read when it passes a multiple of
 // ZT_VM_WATCHDOG_STRIDE, as it would have step by step.
-inline bool zt_vm_steps_allowed(zt_engine* editor, unsigned count) {
-    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) [[unlikely]] {
+inline bool zt_vm_steps_allowed(zt_engine* engine, unsigned count) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(engine)) [[unlikely]] {
         return false;
     }
-    const auto before = static_cast<unsigned>(editor->watchdog_steps);
+    const auto before = static_cast<unsigned>(engine->watchdog_steps);
     const unsigned after = before + count;
     if (after / ZT_VM_WATCHDOG_STRIDE == before / ZT_VM_WATCHDOG_STRIDE) {
-        editor->watchdog_steps = static_cast<int>(after);
-        return !editor->stop_flag;
+        engine->watchdog_steps = static_cast<int>(after);
+        return !engine->stop_flag;
     }
     // The step that reaches the multiple reads the clock; the rest are counted.
     const unsigned stride_step = after - after % ZT_VM_WATCHDOG_STRIDE;
-    editor->watchdog_steps = static_cast<int>(stride_step - 1u);
-    if (!zt_vm_watchdog(editor)) return false;
-    editor->watchdog_steps = static_cast<int>((static_cast<unsigned>(editor->watchdog_steps) + (after - stride_step)) &
+    engine->watchdog_steps = static_cast<int>(stride_step - 1u);
+    if (!zt_vm_watchdog(engine)) return false;
+    engine->watchdog_steps = static_cast<int>((static_cast<unsigned>(engine->watchdog_steps) + (after - stride_step)) &
                                               static_cast<unsigned>(INT_MAX));
-    return !editor->stop_flag;
+    return !engine->stop_flag;
 }
 
 // Marks the block and its sources dirty, at most 64 levels below it.
@@ -260,23 +260,23 @@ inline void zt_vm_evaluate_for_step(zt_runtime_context* runtime, zt_block* block
 // one script at one depth uses the same runtime blocks (a call that ended
 // leaves them to the next), while two scripts parked in the same body each
 // keep their own.
-inline int zt_vm_instance_level(const zt_engine* editor) {
-    const int depth = editor->composite_depth;
+inline int zt_vm_instance_level(const zt_engine* engine) {
+    const int depth = engine->composite_depth;
     if (depth <= 0) return depth;
-    return depth + (editor->running_thread + 1) * (ZT_USER_BLOCK_CALL_DEPTH + 1);
+    return depth + (engine->running_thread + 1) * (ZT_USER_BLOCK_CALL_DEPTH + 1);
 }
 
 // The runtime block the editor block found last in this run at the current
 // level, when its own entry still holds; NULL otherwise. The block must be
 // live.
-inline zt_block* zt_vm_cached_instance(const zt_engine* editor, const zt_block_store* store, int index) {
-    const zt_vm_instance_cache* cache = editor->instance_cache;
+inline zt_block* zt_vm_cached_instance(const zt_engine* engine, const zt_block_store* store, int index) {
+    const zt_vm_instance_cache* cache = engine->instance_cache;
     const zt_eblock& block = store->blocks[index];
     auto tag = reinterpret_cast<uintptr_t>(block.instance_cache);
     if (cache == nullptr || tag == 0 || tag > cache->entries.size()) return nullptr;
     const zt_vm_cache_entry& entry = cache->entries[tag - 1];
-    if (entry.generation != editor->run_generation || entry.store != store || entry.index != index ||
-        entry.depth != zt_vm_instance_level(editor) || entry.serial != block.serial) {
+    if (entry.generation != engine->run_generation || entry.store != store || entry.index != index ||
+        entry.depth != zt_vm_instance_level(engine) || entry.serial != block.serial) {
         return nullptr;
     }
     return entry.block;
@@ -284,11 +284,11 @@ inline zt_block* zt_vm_cached_instance(const zt_engine* editor, const zt_block_s
 
 // The editor block's type: the cached one, else (unless the name is known to
 // name no type in this run) the one its name finds.
-inline zt_block_type* zt_vm_type_of(zt_engine* editor, zt_block_store* store, int index) {
+inline zt_block_type* zt_vm_type_of(zt_engine* engine, zt_block_store* store, int index) {
     zt_eblock& block = store->blocks[index];
     if (block.type != nullptr) return block.type;
-    if (zt_vm_known_missing_type(editor, store, index)) return nullptr;
-    zt_block_type* type = zt_eblock_type(editor, &block);
-    if (type == nullptr) zt_vm_note_missing_type(editor, store, index);
+    if (zt_vm_known_missing_type(engine, store, index)) return nullptr;
+    zt_block_type* type = zt_eblock_type(engine, &block);
+    if (type == nullptr) zt_vm_note_missing_type(engine, store, index);
     return type;
 }

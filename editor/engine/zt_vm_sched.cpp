@@ -62,19 +62,19 @@ uint32_t monotonic_ms() {
 }
 
 // The interface's hooks (zt_vm_hooks); each does nothing when not installed.
-void palette_changed(zt_engine* editor) {
-    if (editor->vm_hooks != nullptr && editor->vm_hooks->palette_changed != nullptr)
-        editor->vm_hooks->palette_changed(editor);
+void palette_changed(zt_engine* engine) {
+    if (engine->vm_hooks != nullptr && engine->vm_hooks->palette_changed != nullptr)
+        engine->vm_hooks->palette_changed(engine);
 }
 
-zt_vm_stop_peek_fn stop_peek_of(const zt_engine* editor) {
+zt_vm_stop_peek_fn stop_peek_of(const zt_engine* engine) {
     if (g_stop_peek != nullptr) return g_stop_peek;
-    return editor->vm_hooks != nullptr ? editor->vm_hooks->stop_peek : nullptr;
+    return engine->vm_hooks != nullptr ? engine->vm_hooks->stop_peek : nullptr;
 }
 
-bool agent_stop_waiting(zt_engine* editor) {
-    return editor->vm_hooks != nullptr && editor->vm_hooks->agent_stop_waiting != nullptr &&
-           editor->vm_hooks->agent_stop_waiting(editor);
+bool agent_stop_waiting(zt_engine* engine) {
+    return engine->vm_hooks != nullptr && engine->vm_hooks->agent_stop_waiting != nullptr &&
+           engine->vm_hooks->agent_stop_waiting(engine);
 }
 
 void free_thread_scope(zt_vm_thread& thread) {
@@ -83,23 +83,23 @@ void free_thread_scope(zt_vm_thread& thread) {
     thread.scope = nullptr;
 }
 
-void free_all_thread_scopes(zt_engine* editor) {
-    for (zt_vm_thread& thread : editor->threads) {
+void free_all_thread_scopes(zt_engine* engine) {
+    for (zt_vm_thread& thread : engine->threads) {
         free_thread_scope(thread);
         thread.depth = 0;
         thread.waiting = false;
     }
 }
 
-void for_each_store(zt_engine* editor, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
-    int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
-    for (int t = 0; t < tabs; t++) visit(&editor->tabs[t].store);
+void for_each_store(zt_engine* engine, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
+    int tabs = std::clamp(engine->tab_count, 0, ZT_MAX_TABS);
+    for (int t = 0; t < tabs; t++) visit(&engine->tabs[t].store);
     if (!with_saved_and_palette) return;
-    for (int u = 0; u < editor->user_block_count; u++) {
-        zt_user_block* definition = zt_userblock_at(editor, u);
+    for (int u = 0; u < engine->user_block_count; u++) {
+        zt_user_block* definition = zt_userblock_at(engine, u);
         if (definition != nullptr && definition->saved_store != nullptr) visit(&definition->saved_store->store);
     }
-    visit(&editor->palette_store.store);
+    visit(&engine->palette_store.store);
 }
 
 void clear_running_instances(zt_block_store* store) {
@@ -115,31 +115,31 @@ void forget_types(zt_block_store* store) {
     }
 }
 
-void fill_bubble(zt_engine* editor, int root, int shape, zt_value* value);
+void fill_bubble(zt_engine* engine, int root, int shape, zt_value* value);
 
 // Evaluates the clicked reporter of the current tab, parked where it waits
 // (resuming: its blocks that already gave their value are not run again);
 // false when it waits, else the bubble shows the value.
-bool eval_clicked_reporter(zt_engine* editor, zt_block_store* store, int root, int shape, bool resuming) {
-    zt_runtime_context* runtime = editor->runtime;
+bool eval_clicked_reporter(zt_engine* engine, zt_block_store* store, int root, int shape, bool resuming) {
+    zt_runtime_context* runtime = engine->runtime;
     const bool outer_can_suspend = runtime->can_suspend;
     const bool outer_resuming = runtime->resuming;
     const uint32_t suspensions = runtime->suspensions;
     runtime->can_suspend = true;
     runtime->resuming = resuming;
-    zt_vm_capture_begin(editor);
+    zt_vm_capture_begin(engine);
     zt_value value{};
-    zt_vm_eval_reporter(&value, editor, store, root);
+    zt_vm_eval_reporter(&value, engine, store, root);
     const bool waits = runtime->suspensions != suspensions && runtime->error[0] == '\0';
     runtime->can_suspend = outer_can_suspend;
     runtime->resuming = outer_resuming;
     zt_runtime_halt.store(false, std::memory_order_relaxed);
-    zt_vm_capture_end(editor);
+    zt_vm_capture_end(engine);
     if (waits) {
         zt_value_destroy(&value);
         return false;
     }
-    fill_bubble(editor, root, shape, &value);
+    fill_bubble(engine, root, shape, &value);
     zt_value_destroy(&value);
     return true;
 }
@@ -166,14 +166,14 @@ void keep_sources(zt_block* block, std::vector<zt_block*>& kept, int depth) {
 // window), which a variable may hold and whose end would close it. While
 // either is there, the blocks stay: the preview's keep everything, the
 // others let go of their outputs' values.
-void let_go_of_run_blocks(zt_engine* editor) {
-    zt_compiler_free_statement_cache(editor);
-    if (editor->temporary_count <= 0) return;
+void let_go_of_run_blocks(zt_engine* engine) {
+    zt_compiler_free_statement_cache(engine);
+    if (engine->temporary_count <= 0) return;
     std::vector<zt_block*> kept;
     bool makers = false;  // a block whose output names a block it made
     try {
-        for (int i = 0; i < editor->temporary_count; i++) {
-            zt_block* block = editor->temporaries[i];
+        for (int i = 0; i < engine->temporary_count; i++) {
+            zt_block* block = engine->temporaries[i];
             if (block == nullptr) continue;
             makers = makers || (block->output_count > 0 && block->outputs[0].tag == ZT_TAG_BLOCK);
             if (block->type == nullptr || block->type->draw == nullptr) continue;
@@ -184,8 +184,8 @@ void let_go_of_run_blocks(zt_engine* editor) {
         return;  // everything stays until the next run or a stop
     }
     if (!kept.empty() || makers || zt_scope_holds_blocks()) {
-        for (int i = 0; i < editor->temporary_count; i++) {
-            zt_block* block = editor->temporaries[i];
+        for (int i = 0; i < engine->temporary_count; i++) {
+            zt_block* block = engine->temporaries[i];
             if (block == nullptr || std::find(kept.begin(), kept.end(), block) != kept.end()) continue;
             for (int o = 0; o < block->output_count; o++) {
                 // A block a variable may hold is named by its maker's output; that name stays.
@@ -195,96 +195,96 @@ void let_go_of_run_blocks(zt_engine* editor) {
         }
         return;
     }
-    editor->instance_cache_count = 0;
-    zt_vm_cache_clear(editor);
-    zt_runtime_context* runtime = editor->runtime;
-    for (int i = editor->temporary_count - 1; i >= 0; i--) zt_block_destroy(editor->temporaries[i], runtime);
-    editor->temporary_count = 0;
-    for_each_store(editor, false, clear_running_instances);
+    engine->instance_cache_count = 0;
+    zt_vm_cache_clear(engine);
+    zt_runtime_context* runtime = engine->runtime;
+    for (int i = engine->temporary_count - 1; i >= 0; i--) zt_block_destroy(engine->temporaries[i], runtime);
+    engine->temporary_count = 0;
+    for_each_store(engine, false, clear_running_instances);
 }
 
-void leave_run(zt_engine* editor) {
-    editor->waiting_reporter = 0;
-    free_all_thread_scopes(editor);
-    let_go_of_run_blocks(editor);
-    editor->vm_running = 0;
-    editor->thread_count = 0;
-    editor->running_store = nullptr;
-    palette_changed(editor);
+void leave_run(zt_engine* engine) {
+    engine->waiting_reporter = 0;
+    free_all_thread_scopes(engine);
+    let_go_of_run_blocks(engine);
+    engine->vm_running = 0;
+    engine->thread_count = 0;
+    engine->running_store = nullptr;
+    palette_changed(engine);
     // What the run's scopes, and on a stop its blocks and the works they let
     // go, held leaves the process, given back off this thread.
     zt_let_go_give_back();
 }
 
-void common_start(zt_engine* editor, zt_tab* tab) {
-    zt_engine_set_current(editor);
-    if (!editor->vm_running) zt_userblock_scan_definitions(editor);
-    zt_vm_stop(editor);
-    editor->watchdog_steps = 0;
-    editor->stop_flag = 0;
-    editor->stop_message[0] = '\0';
+void common_start(zt_engine* engine, zt_tab* tab) {
+    zt_engine_set_current(engine);
+    if (!engine->vm_running) zt_userblock_scan_definitions(engine);
+    zt_vm_stop(engine);
+    engine->watchdog_steps = 0;
+    engine->stop_flag = 0;
+    engine->stop_message[0] = '\0';
     zt_runtime_halt.store(false, std::memory_order_relaxed);
-    editor->composite_depth = 0;
-    editor->slice_start = zt_vm_now_ms();
-    editor->stop_peek_ms = editor->slice_start;
-    editor->running_store = tab != nullptr ? &tab->store : nullptr;
-    editor->seen_global_count = zt_variables_global_count();
+    engine->composite_depth = 0;
+    engine->slice_start = zt_vm_now_ms();
+    engine->stop_peek_ms = engine->slice_start;
+    engine->running_store = tab != nullptr ? &tab->store : nullptr;
+    engine->seen_global_count = zt_variables_global_count();
     zt_stage_begin_run();
 }
 
 // A slot for one more thread of the run: an ended one first, else a new one; -1 when all 32 are taken.
-int free_thread_slot(const zt_engine* editor) {
-    for (int i = 0; i < editor->thread_count && i < ZT_VM_MAX_THREADS; i++) {
-        if (editor->threads[i].depth <= 0 && editor->threads[i].scope == nullptr) return i;
+int free_thread_slot(const zt_engine* engine) {
+    for (int i = 0; i < engine->thread_count && i < ZT_VM_MAX_THREADS; i++) {
+        if (engine->threads[i].depth <= 0 && engine->threads[i].scope == nullptr) return i;
     }
-    return editor->thread_count < ZT_VM_MAX_THREADS ? editor->thread_count : -1;
+    return engine->thread_count < ZT_VM_MAX_THREADS ? engine->thread_count : -1;
 }
 
-bool start_thread(zt_engine* editor, zt_block_store* store, int first) {
-    const int slot = free_thread_slot(editor);
+bool start_thread(zt_engine* engine, zt_block_store* store, int first) {
+    const int slot = free_thread_slot(engine);
     if (slot < 0) return false;
     zt_scope* scope = zt_scope_create(nullptr);
     if (scope == nullptr) return false;
-    if (slot == editor->thread_count) editor->thread_count++;
-    zt_vm_thread& thread = editor->threads[slot];
+    if (slot == engine->thread_count) engine->thread_count++;
+    zt_vm_thread& thread = engine->threads[slot];
     thread.depth = 0;
     thread.scope = scope;
     thread.waiting = false;
-    zt_vm_push_frame(editor, &thread, store, first, ZT_VM_FRAME_SEQUENCE);
-    editor->vm_running = 1;
+    zt_vm_push_frame(engine, &thread, store, first, ZT_VM_FRAME_SEQUENCE);
+    engine->vm_running = 1;
     return true;
 }
 
-void fill_bubble(zt_engine* editor, int root, int shape, zt_value* value) {
-    zt_json_release(editor->bubble_json);
-    zt_image_release(editor->bubble_image);
-    editor->bubble_json = nullptr;
-    editor->bubble_image = nullptr;
-    editor->bubble_block = root;
-    editor->bubble_value[0] = '\0';
-    editor->bubble_type[0] = '\0';
+void fill_bubble(zt_engine* engine, int root, int shape, zt_value* value) {
+    zt_json_release(engine->bubble_json);
+    zt_image_release(engine->bubble_image);
+    engine->bubble_json = nullptr;
+    engine->bubble_image = nullptr;
+    engine->bubble_block = root;
+    engine->bubble_value[0] = '\0';
+    engine->bubble_type[0] = '\0';
 
     bool points = value->tag == ZT_TAG_JSON && zt_vm_value_is_point_list(value->as.json);
-    zt_utf8_copy(editor->bubble_type, sizeof editor->bubble_type,
+    zt_utf8_copy(engine->bubble_type, sizeof engine->bubble_type,
                  points ? "lista de pontos" : zt_value_type_name(value));
     if (shape == ZT_SHAPE_CLASS_BOOLEAN && (value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL)) {
         bool truth = value->tag == ZT_TAG_INT ? value->as.i != 0 : value->as.d != 0.0;
-        zt_utf8_copy(editor->bubble_type, sizeof editor->bubble_type, "booleano");
-        zt_utf8_copy(editor->bubble_value, sizeof editor->bubble_value, truth ? "verdadeiro" : "falso");
+        zt_utf8_copy(engine->bubble_type, sizeof engine->bubble_type, "booleano");
+        zt_utf8_copy(engine->bubble_value, sizeof engine->bubble_value, truth ? "verdadeiro" : "falso");
     } else if (points) {
         zt_json_retain(value->as.json);
-        editor->bubble_json = value->as.json;
-        zt_utf8_format(editor->bubble_value, sizeof editor->bubble_value, "%u pontos",
+        engine->bubble_json = value->as.json;
+        zt_utf8_format(engine->bubble_value, sizeof engine->bubble_value, "%u pontos",
                        static_cast<unsigned>(zt_json_array_length(value->as.json)));
     } else if (value->tag == ZT_TAG_IMAGE && value->as.image != nullptr) {
         zt_image_retain(value->as.image);
-        editor->bubble_image = value->as.image;
-        zt_utf8_format(editor->bubble_value, sizeof editor->bubble_value, "%dx%d", value->as.image->width,
+        engine->bubble_image = value->as.image;
+        zt_utf8_format(engine->bubble_value, sizeof engine->bubble_value, "%dx%d", value->as.image->width,
                        value->as.image->height);
     } else {
-        zt_value_format_start(value, editor->bubble_value, sizeof editor->bubble_value);
-        if (editor->bubble_value[0] == '\0') {
-            zt_utf8_copy(editor->bubble_value, sizeof editor->bubble_value, "(vazio)");
+        zt_value_format_start(value, engine->bubble_value, sizeof engine->bubble_value);
+        if (engine->bubble_value[0] == '\0') {
+            zt_utf8_copy(engine->bubble_value, sizeof engine->bubble_value, "(vazio)");
         }
     }
 }
@@ -330,26 +330,26 @@ int zt_vm_budget_ms(void) {
 
 void zt_vm_reread_budget(void) { g_budget_ms = 0; }
 
-bool zt_vm_watchdog(zt_engine* editor) {
-    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) return false;
-    auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
-    editor->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
-    if (steps % ZT_VM_WATCHDOG_STRIDE != 0 || editor->stop_flag) return !editor->stop_flag;
+bool zt_vm_watchdog(zt_engine* engine) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(engine)) return false;
+    auto steps = static_cast<unsigned>(engine->watchdog_steps) + 1u;
+    engine->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
+    if (steps % ZT_VM_WATCHDOG_STRIDE != 0 || engine->stop_flag) return !engine->stop_flag;
     const uint32_t now = zt_vm_now_ms();
-    if (now - editor->slice_start > static_cast<uint32_t>(ZT_VM_WATCHDOG_MS)) {
+    if (now - engine->slice_start > static_cast<uint32_t>(ZT_VM_WATCHDOG_MS)) {
         char message[ZT_VM_STOP_MESSAGE_SIZE];
         zt_utf8_format(message, sizeof message, "o script ficou %d s sem pausa (laço infinito?)",
                        ZT_VM_WATCHDOG_MS / 1000);
-        zt_vm_stop_with_message(editor, message);
-    } else if (zt_vm_stop_peek_fn peek = stop_peek_of(editor);
-               peek != nullptr && now - editor->stop_peek_ms >= static_cast<uint32_t>(ZT_VM_STOP_PEEK_MS)) {
+        zt_vm_stop_with_message(engine, message);
+    } else if (zt_vm_stop_peek_fn peek = stop_peek_of(engine);
+               peek != nullptr && now - engine->stop_peek_ms >= static_cast<uint32_t>(ZT_VM_STOP_PEEK_MS)) {
         // A slice held this long has kept the window's input waiting: a press
         // on "Parar" among it stops the scripts now, and is still taken by
         // the frame as every press is.
-        editor->stop_peek_ms = now;
-        if (peek(editor)) zt_vm_stop_with_message(editor, "");
+        engine->stop_peek_ms = now;
+        if (peek(engine)) zt_vm_stop_with_message(engine, "");
     }
-    return !editor->stop_flag;
+    return !engine->stop_flag;
 }
 
 void zt_vm_wait_begin(void) {
@@ -360,38 +360,38 @@ void zt_vm_wait_end(void) {
     if (g_wait_depth <= 0 || --g_wait_depth > 0) return;
     // The watchdog measures from the slice start: moving it past the wait
     // leaves the wait out.
-    if (zt_engine* editor = zt_engine_current()) editor->slice_start += zt_vm_now_ms() - g_wait_start;
+    if (zt_engine* engine = zt_engine_current()) engine->slice_start += zt_vm_now_ms() - g_wait_start;
 }
 
-void zt_vm_schedule(zt_engine* editor) {
-    if (editor == nullptr) return;
-    zt_engine_set_current(editor);
+void zt_vm_schedule(zt_engine* engine) {
+    if (engine == nullptr) return;
+    zt_engine_set_current(engine);
     // What was edited since the last slice runs as it is now.
-    zt_vm_check_edits(editor);
-    zt_vm_capture_begin(editor);
-    editor->redraw_request = 0;
-    editor->watchdog_steps = 0;
+    zt_vm_check_edits(engine);
+    zt_vm_capture_begin(engine);
+    engine->redraw_request = 0;
+    engine->watchdog_steps = 0;
     uint32_t start = zt_vm_now_ms();
-    editor->slice_start = start;
-    editor->stop_peek_ms = start;
+    engine->slice_start = start;
+    engine->stop_peek_ms = start;
     auto budget = static_cast<uint32_t>(zt_vm_budget_ms());
     uint32_t last_read = start;
     uint32_t stride = 1;
     uint32_t countdown = 1;
     unsigned steps_at_read = 0;
     bool run_over = false;
-    if (editor->waiting_reporter > 0) {
-        zt_vm_capture_end(editor);
-        const int root = editor->waiting_reporter - 1;
-        zt_block_store* store = editor->running_store;
-        if (editor->stop_flag || store == nullptr || !zt_vm_is_live(store, root) ||
-            eval_clicked_reporter(editor, store, root, editor->waiting_reporter_shape, true)) {
-            leave_run(editor);
+    if (engine->waiting_reporter > 0) {
+        zt_vm_capture_end(engine);
+        const int root = engine->waiting_reporter - 1;
+        zt_block_store* store = engine->running_store;
+        if (engine->stop_flag || store == nullptr || !zt_vm_is_live(store, root) ||
+            eval_clicked_reporter(engine, store, root, engine->waiting_reporter_shape, true)) {
+            leave_run(engine);
         }
         return;
     }
     for (;;) {
-        if (editor->thread_count <= 0) {
+        if (engine->thread_count <= 0) {
             run_over = true;
             break;
         }
@@ -401,20 +401,20 @@ void zt_vm_schedule(zt_engine* editor) {
         // A lone live thread runs the passes until the next clock read in one
         // call: between them the loop below would only run it again.
         int live = 0;
-        for (int i = 0; i < editor->thread_count && live < 2; i++) live += editor->threads[i].depth > 0 ? 1 : 0;
-        zt_vm_passes passes{countdown, steps_at_read, MAX_STEPS_UNREAD, editor->thread_count, editor->run_generation};
+        for (int i = 0; i < engine->thread_count && live < 2; i++) live += engine->threads[i].depth > 0 ? 1 : 0;
+        zt_vm_passes passes{countdown, steps_at_read, MAX_STEPS_UNREAD, engine->thread_count, engine->run_generation};
         zt_vm_passes* allowance = live == 1 ? &passes : nullptr;
-        for (int i = 0; i < editor->thread_count; i++) {
-            if (editor->stop_flag) {
+        for (int i = 0; i < engine->thread_count; i++) {
+            if (engine->stop_flag) {
                 left = true;
                 break;
             }
-            zt_vm_thread& thread = editor->threads[i];
+            zt_vm_thread& thread = engine->threads[i];
             if (thread.depth <= 0) continue;
             zt_scope_set_current(thread.scope);
-            editor->running_thread = i;
-            bool alive = zt_vm_interpret_passes(editor, &thread, false, allowance);
-            editor->running_thread = -1;
+            engine->running_thread = i;
+            bool alive = zt_vm_interpret_passes(engine, &thread, false, allowance);
+            engine->running_thread = -1;
             zt_scope_set_current(nullptr);
             if (alive) {
                 yielded = true;
@@ -428,10 +428,10 @@ void zt_vm_schedule(zt_engine* editor) {
             run_over = true;
             break;
         }
-        if (editor->stop_flag || editor->redraw_request) break;
+        if (engine->stop_flag || engine->redraw_request) break;
         // Every thread waits: more passes would only ask again; the next frame does.
         if (!busy) break;
-        auto steps = static_cast<unsigned>(editor->watchdog_steps);
+        auto steps = static_cast<unsigned>(engine->watchdog_steps);
         // A lone thread counted its passes itself, this turn's last one included.
         countdown = allowance != nullptr ? passes.left : countdown - 1;
         if (countdown > 0 && steps - steps_at_read < MAX_STEPS_UNREAD) continue;
@@ -443,25 +443,25 @@ void zt_vm_schedule(zt_engine* editor) {
         last_read = now;
         steps_at_read = steps;
     }
-    zt_vm_capture_end(editor);
+    zt_vm_capture_end(engine);
     // What the editor evaluates after the slice runs again.
     zt_runtime_halt.store(false, std::memory_order_relaxed);
-    if (run_over || editor->stop_flag) {
-        leave_run(editor);
+    if (run_over || engine->stop_flag) {
+        leave_run(engine);
         return;
     }
     int globals = zt_variables_global_count();
-    if (globals != editor->seen_global_count) {
-        editor->seen_global_count = globals;
-        palette_changed(editor);
+    if (globals != engine->seen_global_count) {
+        engine->seen_global_count = globals;
+        palette_changed(engine);
     }
 }
 
-int zt_vm_green_flag(zt_engine* editor) {
-    if (editor == nullptr) return 0;
-    zt_tab* tab = zt_editor_current_tab(editor);
-    common_start(editor, tab);
-    zt_console_clear(editor);
+int zt_vm_green_flag(zt_engine* engine) {
+    if (engine == nullptr) return 0;
+    zt_tab* tab = zt_editor_current_tab(engine);
+    common_start(engine, tab);
+    zt_console_clear(engine);
     // Only the green flag restarts the timer; a clicked stack leaves it running.
     zt_inputstate_reset_timer();
     zt_block_store* store = tab != nullptr ? &tab->store : nullptr;
@@ -471,30 +471,30 @@ int zt_vm_green_flag(zt_engine* editor) {
     if (store != nullptr && store->stack_count > 0 && zt_vm_stacks_by_y(store, order)) {
         for (int first : order) {
             if (!zt_vm_is_live(store, first)) continue;
-            zt_block_type* type = zt_eblock_type(editor, &store->blocks[first]);
+            zt_block_type* type = zt_eblock_type(engine, &store->blocks[first]);
             if (type == nullptr || type->icon == nullptr || std::strcmp(type->icon, FLAG_ICON) != 0) continue;
             found++;
-            if (start_thread(editor, store, first)) started++;
+            if (start_thread(engine, store, first)) started++;
         }
     }
     if (found > ZT_VM_MAX_THREADS) {
         char warning[96];
         zt_utf8_format(warning, sizeof warning,
                        "[AVISO] só %d scripts começam com a bandeira; os demais foram ignorados\n", ZT_VM_MAX_THREADS);
-        zt_console_append(editor, warning);
+        zt_console_append(engine, warning);
     }
     if (found > 0 && started > 0) {
-        zt_vm_schedule(editor);
+        zt_vm_schedule(engine);
         return found;
     }
-    leave_run(editor);
-    if (found == 0) zt_console_append(editor, NO_FLAG_SCRIPT);
+    leave_run(engine);
+    if (found == 0) zt_console_append(engine, NO_FLAG_SCRIPT);
     return found;
 }
 
-void zt_vm_run_clicked(zt_engine* editor, int index) {
-    if (editor == nullptr) return;
-    zt_tab* tab = zt_editor_current_tab(editor);
+void zt_vm_run_clicked(zt_engine* engine, int index) {
+    if (engine == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(engine);
     if (tab == nullptr) return;
     zt_block_store* store = &tab->store;
     if (!zt_vm_is_live(store, index)) return;
@@ -502,39 +502,39 @@ void zt_vm_run_clicked(zt_engine* editor, int index) {
     for (int steps = 0; steps < ZT_STORE_MAX_BLOCKS && zt_vm_is_live(store, store->blocks[root].parent); steps++) {
         root = store->blocks[root].parent;
     }
-    int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[root]));
-    common_start(editor, tab);
+    int shape = zt_eblock_type_shape(zt_eblock_type(engine, &store->blocks[root]));
+    common_start(engine, tab);
     if (shape != ZT_SHAPE_CLASS_REPORTER && shape != ZT_SHAPE_CLASS_BOOLEAN) {
-        if (start_thread(editor, store, root)) {
-            zt_vm_schedule(editor);
+        if (start_thread(engine, store, root)) {
+            zt_vm_schedule(engine);
         } else {
-            leave_run(editor);
+            leave_run(engine);
         }
         return;
     }
-    if (!eval_clicked_reporter(editor, store, root, shape, false)) {
+    if (!eval_clicked_reporter(engine, store, root, shape, false)) {
         // It waits: the run goes on, each slice asks again.
-        editor->waiting_reporter = root + 1;
-        editor->waiting_reporter_shape = shape;
-        editor->vm_running = 1;
+        engine->waiting_reporter = root + 1;
+        engine->waiting_reporter_shape = shape;
+        engine->vm_running = 1;
         return;
     }
-    leave_run(editor);
+    leave_run(engine);
 }
 
-int zt_vm_run_stack(zt_engine* editor, int index, bool* restarted) {
+int zt_vm_run_stack(zt_engine* engine, int index, bool* restarted) {
     if (restarted != nullptr) *restarted = false;
-    if (editor == nullptr) return 0;
-    zt_tab* tab = zt_editor_current_tab(editor);
+    if (engine == nullptr) return 0;
+    zt_tab* tab = zt_editor_current_tab(engine);
     if (tab == nullptr) return 0;
     zt_block_store* store = &tab->store;
     if (!zt_vm_is_live(store, index)) return 0;
     const int root = zt_eblock_root(store, index);
-    const int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[root]));
+    const int shape = zt_eblock_type_shape(zt_eblock_type(engine, &store->blocks[root]));
     int others = 0;  // live threads of other stacks
     int same = -1;   // the live thread of this stack
-    for (int i = 0; i < editor->thread_count && i < ZT_VM_MAX_THREADS; i++) {
-        const zt_vm_thread& thread = editor->threads[i];
+    for (int i = 0; i < engine->thread_count && i < ZT_VM_MAX_THREADS; i++) {
+        const zt_vm_thread& thread = engine->threads[i];
         if (thread.depth <= 0) continue;
         if (thread.frames[0].store == store && thread.root == root &&
             thread.root_serial == store->blocks[root].serial) {
@@ -543,64 +543,64 @@ int zt_vm_run_stack(zt_engine* editor, int index, bool* restarted) {
             others++;
         }
     }
-    const bool joins = editor->vm_running && editor->waiting_reporter == 0 && !editor->stop_flag &&
+    const bool joins = engine->vm_running && engine->waiting_reporter == 0 && !engine->stop_flag &&
                        shape != ZT_SHAPE_CLASS_REPORTER && shape != ZT_SHAPE_CLASS_BOOLEAN;
     if (joins) {
         if (same >= 0) {
             // This stack again: its thread starts over from the top.
-            zt_vm_thread& thread = editor->threads[same];
+            zt_vm_thread& thread = engine->threads[same];
             free_thread_scope(thread);
             thread.depth = 0;
             thread.waiting = false;
             if (restarted != nullptr) *restarted = true;
         }
-        zt_engine_set_current(editor);
-        if (start_thread(editor, store, root)) {
-            zt_vm_schedule(editor);
+        zt_engine_set_current(engine);
+        if (start_thread(engine, store, root)) {
+            zt_vm_schedule(engine);
             return 0;
         }
     }
     // Nothing runs, or the stack cannot join the run (a reporter shows its
     // value alone, or every thread slot is taken): a run of its own.
-    const int stopped = editor->vm_running ? others + (editor->waiting_reporter > 0 ? 1 : 0) : 0;
-    zt_vm_run_clicked(editor, index);
+    const int stopped = engine->vm_running ? others + (engine->waiting_reporter > 0 ? 1 : 0) : 0;
+    zt_vm_run_clicked(engine, index);
     return stopped;
 }
 
-void zt_vm_stop(zt_engine* editor) {
-    if (editor == nullptr) return;
-    editor->waiting_reporter = 0;
-    free_all_thread_scopes(editor);
+void zt_vm_stop(zt_engine* engine) {
+    if (engine == nullptr) return;
+    engine->waiting_reporter = 0;
+    free_all_thread_scopes(engine);
     zt_scope_set_current(nullptr);
     zt_runtime_halt.store(false, std::memory_order_relaxed);
-    editor->run_generation++;
-    editor->thread_count = 0;
-    editor->vm_running = 0;
-    editor->instance_cache_count = 0;
-    zt_compiler_free_statement_cache(editor);
-    zt_vm_cache_clear(editor);
+    engine->run_generation++;
+    engine->thread_count = 0;
+    engine->vm_running = 0;
+    engine->instance_cache_count = 0;
+    zt_compiler_free_statement_cache(engine);
+    zt_vm_cache_clear(engine);
     // Variables let go of the run's blocks before the blocks go: every block
     // reference, plain or inside a result, becomes the integer 0.
     zt_variables_drop_block_refs();
-    zt_runtime_context* runtime = editor->runtime;
-    for (int i = editor->temporary_count - 1; i >= 0; i--) zt_block_destroy(editor->temporaries[i], runtime);
-    editor->temporary_count = 0;
-    for_each_store(editor, false, clear_running_instances);
+    zt_runtime_context* runtime = engine->runtime;
+    for (int i = engine->temporary_count - 1; i >= 0; i--) zt_block_destroy(engine->temporaries[i], runtime);
+    engine->temporary_count = 0;
+    for_each_store(engine, false, clear_running_instances);
 }
 
-int zt_vm_stop_run(zt_engine* editor) {
-    if (editor == nullptr) return 0;
-    bool was_running = editor->vm_running != 0;
-    zt_vm_stop(editor);
+int zt_vm_stop_run(zt_engine* engine) {
+    if (engine == nullptr) return 0;
+    bool was_running = engine->vm_running != 0;
+    zt_vm_stop(engine);
     if (!was_running) return 0;
-    leave_run(editor);
+    leave_run(engine);
     return 1;
 }
 
-void zt_vm_reset_types(zt_engine* editor) {
-    if (editor == nullptr) return;
-    zt_vm_stop(editor);
-    for_each_store(editor, true, forget_types);
+void zt_vm_reset_types(zt_engine* engine) {
+    if (engine == nullptr) return;
+    zt_vm_stop(engine);
+    for_each_store(engine, true, forget_types);
 }
 
 bool zt_vm_value_is_point_list(const zt_json_node* node) {
@@ -630,14 +630,14 @@ zt_json_node* zt_editor_input_list(zt_block* block, int output) {
 
 }  // extern "C"
 
-bool zt_vm_attend(zt_engine* editor) {
-    if (editor->stop_flag) return false;
+bool zt_vm_attend(zt_engine* engine) {
+    if (engine->stop_flag) return false;
     if (zt_runtime_interrupted()) {
         // The program quits: the call stays, so that every look stops at once.
-        zt_vm_stop_with_message(editor, "");
+        zt_vm_stop_with_message(engine, "");
         return false;
     }
     zt_runtime_clear_attention();
-    if (agent_stop_waiting(editor)) zt_vm_stop_with_message(editor, "");
-    return !editor->stop_flag;
+    if (agent_stop_waiting(engine)) zt_vm_stop_with_message(engine, "");
+    return !engine->stop_flag;
 }

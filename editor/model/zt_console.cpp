@@ -71,20 +71,20 @@ size_t newest_start(const char* text, size_t n, size_t keep) {
 // Appends n bytes, of which `skipped` older ones were already dropped by the
 // caller; whole lines go from the front of the console to make room, and of a
 // text longer than the console only its newest lines stay.
-void append_bytes(zt_engine* editor, const char* text, size_t n, size_t skipped) {
+void append_bytes(zt_engine* engine, const char* text, size_t n, size_t skipped) {
     if (n == 0 && skipped == 0) return;
     constexpr auto CAPACITY = static_cast<size_t>(ZT_CONSOLE_MAX_TEXT);
-    size_t length = editor->console_length > 0 ? static_cast<size_t>(editor->console_length) : 0;
+    size_t length = engine->console_length > 0 ? static_cast<size_t>(engine->console_length) : 0;
     if (length > CAPACITY) length = CAPACITY;
     if (skipped == 0 && length + n <= CAPACITY) {
-        std::memcpy(editor->console + length, text, n);
+        std::memcpy(engine->console + length, text, n);
         length += n;
-        editor->console[length] = '\0';
-        editor->console_length = static_cast<int>(length);
+        engine->console[length] = '\0';
+        engine->console_length = static_cast<int>(length);
         return;
     }
     unsigned long long dropped = 0;
-    const size_t marker = front_marker(editor->console, length, &dropped);
+    const size_t marker = front_marker(engine->console, length, &dropped);
     dropped += skipped;
     const size_t room = CAPACITY - MARKER_ROOM;
     const size_t start = newest_start(text, n, room);
@@ -93,7 +93,7 @@ void append_bytes(zt_engine* editor, const char* text, size_t n, size_t skipped)
     n -= start;
     // The console's lines after the marker, of which the oldest go; all of
     // them when part of the text went, which is newer than any of them.
-    const char* lines = editor->console + marker;
+    const char* lines = engine->console + marker;
     size_t kept = length - marker;
     if (skipped > 0 || start > 0) {
         dropped += kept;
@@ -110,28 +110,28 @@ void append_bytes(zt_engine* editor, const char* text, size_t n, size_t skipped)
     char line[MARKER_ROOM];
     const int made = std::snprintf(line, sizeof line, "%s%llu%s", MARKER_START, dropped, MARKER_END);
     const size_t marker_length = made > 0 ? static_cast<size_t>(made) : 0;
-    std::memmove(editor->console + marker_length, lines, kept);
-    std::memcpy(editor->console, line, marker_length);
-    std::memcpy(editor->console + marker_length + kept, text, n);
+    std::memmove(engine->console + marker_length, lines, kept);
+    std::memcpy(engine->console, line, marker_length);
+    std::memcpy(engine->console + marker_length + kept, text, n);
     length = marker_length + kept + n;
-    editor->console[length] = '\0';
-    editor->console_length = static_cast<int>(length);
+    engine->console[length] = '\0';
+    engine->console_length = static_cast<int>(length);
 }
 
 // Moves what was printed into the capture since the last move to the
 // console: its newest ZT_CONSOLE_CAPTURE_READ bytes at most, read through the
 // editor's capture buffer, the older ones counted as dropped.
-void drain_capture(zt_engine* editor) {
+void drain_capture(zt_engine* engine) {
     std::fflush(stdout);
-    const int fd = fileno(editor->capture_file);
+    const int fd = fileno(engine->capture_file);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_size <= editor->capture_consumed) return;
-    const auto available = static_cast<size_t>(info.st_size - editor->capture_consumed);
+    if (fstat(fd, &info) != 0 || info.st_size <= engine->capture_consumed) return;
+    const auto available = static_cast<size_t>(info.st_size - engine->capture_consumed);
     const size_t wanted = available < static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ)
                               ? available
                               : static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ);
     const off_t from = info.st_size - static_cast<off_t>(wanted);
-    char* buffer = editor->capture_read;
+    char* buffer = engine->capture_read;
     size_t got = 0;
     while (got < wanted) {
         const ssize_t n = pread(fd, buffer + got, wanted - got, from + static_cast<off_t>(got));
@@ -139,61 +139,61 @@ void drain_capture(zt_engine* editor) {
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    editor->capture_consumed = static_cast<long>(info.st_size);
+    engine->capture_consumed = static_cast<long>(info.st_size);
     // Text stops at a 0 byte, as every console text does.
     const void* zero = std::memchr(buffer, '\0', got);
     const size_t text = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer) : got;
-    append_bytes(editor, buffer, text, available - wanted);
+    append_bytes(engine, buffer, text, available - wanted);
 }
 
 // Gives standard output back from an active capture and closes the capture
 // file (what it holds and has not been moved stays unread).
-void restore_stdout(zt_engine* editor) {
+void restore_stdout(zt_engine* engine) {
     std::fflush(stdout);
-    dup2(editor->saved_stdout, STDOUT_FILENO);
-    close(editor->saved_stdout);
-    editor->saved_stdout = -1;
-    std::fclose(editor->capture_file);
-    editor->capture_file = nullptr;
-    editor->capture_consumed = 0;
+    dup2(engine->saved_stdout, STDOUT_FILENO);
+    close(engine->saved_stdout);
+    engine->saved_stdout = -1;
+    std::fclose(engine->capture_file);
+    engine->capture_file = nullptr;
+    engine->capture_consumed = 0;
 }
 
 }  // namespace
 
 extern "C" {
 
-void zt_console_append(zt_engine* editor, const char* text) {
-    if (editor == nullptr || text == nullptr) return;
-    if (editor->capture_file != nullptr) drain_capture(editor);
-    append_bytes(editor, text, std::strlen(text), 0);
+void zt_console_append(zt_engine* engine, const char* text) {
+    if (engine == nullptr || text == nullptr) return;
+    if (engine->capture_file != nullptr) drain_capture(engine);
+    append_bytes(engine, text, std::strlen(text), 0);
 }
 
-void zt_console_clear(zt_engine* editor) {
-    if (editor == nullptr) return;
-    if (editor->capture_file != nullptr) {
+void zt_console_clear(zt_engine* engine) {
+    if (engine == nullptr) return;
+    if (engine->capture_file != nullptr) {
         // What was printed before the clear belongs to the cleared text.
         std::fflush(stdout);
-        long end = lseek(fileno(editor->capture_file), 0, SEEK_END);
-        if (end > editor->capture_consumed) editor->capture_consumed = end;
+        long end = lseek(fileno(engine->capture_file), 0, SEEK_END);
+        if (end > engine->capture_consumed) engine->capture_consumed = end;
     }
-    editor->console[0] = '\0';
-    editor->console_length = 0;
+    engine->console[0] = '\0';
+    engine->console_length = 0;
 }
 
-bool zt_vm_capture_active(const zt_engine* editor) { return editor != nullptr && editor->capture_file != nullptr; }
+bool zt_vm_capture_active(const zt_engine* engine) { return engine != nullptr && engine->capture_file != nullptr; }
 
-void zt_console_free(zt_engine* editor) {
-    if (editor == nullptr) return;
-    if (editor->capture_file != nullptr) restore_stdout(editor);
-    std::free(editor->capture_read);
-    editor->capture_read = nullptr;
+void zt_console_free(zt_engine* engine) {
+    if (engine == nullptr) return;
+    if (engine->capture_file != nullptr) restore_stdout(engine);
+    std::free(engine->capture_read);
+    engine->capture_read = nullptr;
 }
 
-void zt_vm_capture_begin(zt_engine* editor) {
-    if (editor == nullptr || editor->capture_file != nullptr) return;
-    if (editor->capture_read == nullptr) {
-        editor->capture_read = static_cast<char*>(std::malloc(static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ)));
-        if (editor->capture_read == nullptr) return;
+void zt_vm_capture_begin(zt_engine* engine) {
+    if (engine == nullptr || engine->capture_file != nullptr) return;
+    if (engine->capture_read == nullptr) {
+        engine->capture_read = static_cast<char*>(std::malloc(static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ)));
+        if (engine->capture_read == nullptr) return;
     }
     std::fflush(stdout);
     FILE* file = zt_compat_tmpfile();
@@ -208,31 +208,31 @@ void zt_vm_capture_begin(zt_engine* editor) {
         std::fclose(file);
         return;
     }
-    editor->capture_file = file;
-    editor->saved_stdout = saved;
-    editor->capture_consumed = 0;
+    engine->capture_file = file;
+    engine->saved_stdout = saved;
+    engine->capture_consumed = 0;
 }
 
-void zt_vm_capture_end(zt_engine* editor) {
-    if (editor == nullptr) return;
-    if (editor->capture_file != nullptr) {
-        drain_capture(editor);
-        restore_stdout(editor);
+void zt_vm_capture_end(zt_engine* engine) {
+    if (engine == nullptr) return;
+    if (engine->capture_file != nullptr) {
+        drain_capture(engine);
+        restore_stdout(engine);
     }
-    zt_runtime_context* runtime = editor->runtime;
+    zt_runtime_context* runtime = engine->runtime;
     if (runtime != nullptr && runtime->error[0] != '\0') {
         char line[WARNING_LINE_SIZE];
         zt_utf8_format(line, sizeof line - 1, "[AVISO] %s", runtime->error);
         std::strcat(line, "\n");
         zt_runtime_clear_error(runtime);
-        zt_console_append(editor, line);
+        zt_console_append(engine, line);
     }
-    if (editor->stop_message[0] != '\0') {
+    if (engine->stop_message[0] != '\0') {
         char line[STOP_LINE_SIZE];
-        zt_utf8_format(line, sizeof line - 1, "[ERRO] %s", editor->stop_message);
+        zt_utf8_format(line, sizeof line - 1, "[ERRO] %s", engine->stop_message);
         std::strcat(line, "\n");
-        editor->stop_message[0] = '\0';
-        zt_console_append(editor, line);
+        engine->stop_message[0] = '\0';
+        zt_console_append(engine, line);
     }
 }
 

@@ -19,12 +19,12 @@ extern "C" {
 // Appends a text. While a capture is active, what was printed before is
 // moved to the console first, so the console keeps the order of events. Of a
 // text longer than the console only its newest lines stay.
-void zt_console_append(zt_engine* editor, const char* text);
+void zt_console_append(zt_engine* engine, const char* text);
 // Empties the console.
-void zt_console_clear(zt_engine* editor);
+void zt_console_clear(zt_engine* engine);
 
 // Gives standard output back when a capture is active (what it holds is not
 // moved) and frees the capture's read buffer; for the editor's destruction.
-void zt_console_free(zt_engine* editor);
+void zt_console_free(zt_engine* engine);
 
 }  // extern "C"

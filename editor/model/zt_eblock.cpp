@@ -83,8 +83,8 @@ bool is_ancestor_or_self(const zt_block_store* store, int ancestor, int i) {
     return false;
 }
 
-zt_block_store* current_store(zt_engine* editor) {
-    zt_tab* tab = zt_editor_current_tab(editor);
+zt_block_store* current_store(zt_engine* engine) {
+    zt_tab* tab = zt_editor_current_tab(engine);
     return tab != nullptr ? &tab->store : nullptr;
 }
 
@@ -342,11 +342,11 @@ void zt_eblock_apply_defaults(zt_eblock* block, int input_count, const char* def
     }
 }
 
-int zt_eblock_create_named(zt_engine* editor, const char* type_id, const char* text0, const char* text1) {
-    if (editor == nullptr || type_id == nullptr) return -1;
-    zt_block_type* type = zt_type_find(editor->runtime, type_id);
+int zt_eblock_create_named(zt_engine* engine, const char* type_id, const char* text0, const char* text1) {
+    if (engine == nullptr || type_id == nullptr) return -1;
+    zt_block_type* type = zt_type_find(engine->runtime, type_id);
     if (type == nullptr) return -1;
-    zt_block_store* store = current_store(editor);
+    zt_block_store* store = current_store(engine);
     if (store == nullptr) return -1;
     int index = zt_eblock_create_from_type(store, type);
     if (index < 0) return -1;
@@ -507,14 +507,14 @@ zt_project_block* zt_eblock_save_block(const zt_eblock* block, zt_project_tab* t
     return zt_project_tab_set_texts(tab, index, texts, block->long_text) ? slot : nullptr;
 }
 
-void zt_eblock_load_document_tab(zt_engine* editor, const zt_project_tab* document_tab, zt_block_store* store) {
+void zt_eblock_load_document_tab(zt_engine* engine, const zt_project_tab* document_tab, zt_block_store* store) {
     if (store == nullptr) return;
     zt_eblock_store_clear(store);
     if (document_tab == nullptr) return;
 
     int count = document_tab->blocks != nullptr ? std::max(document_tab->block_count, 0) : 0;
     if (document_tab->block_capacity > 0) count = std::min(count, document_tab->block_capacity);
-    zt_runtime_context* runtime = editor != nullptr ? editor->runtime : nullptr;
+    zt_runtime_context* runtime = engine != nullptr ? engine->runtime : nullptr;
     zt_eblock_store_make_room(store, count);
     for (int i = 0; i < count; i++) {
         const zt_project_block& source = document_tab->blocks[i];

@@ -147,12 +147,12 @@ int zt_eblock_create_from_type(zt_block_store* store, zt_block_type* type);
 // Copies the '|'-separated default texts into input texts 0..input_count-1 (63
 // bytes each); an empty piece empties its input; the last piece ends the copy.
 void zt_eblock_apply_defaults(zt_eblock* block, int input_count, const char* defaults);
-int zt_eblock_create_named(zt_engine* editor, const char* type_id, const char* text0, const char* text1);
+int zt_eblock_create_named(zt_engine* engine, const char* type_id, const char* text0, const char* text1);
 int zt_eblock_copy_tree(zt_block_store* source, int index, zt_block_store* target, bool chain);
 // Accepts only links that are in range, name used slots and agree both ways;
 // drops top-level entries that are out of range, unused or have a parent; cuts
 // cycles and over-deep nesting; every parentless block ends up a top-level stack.
-void zt_eblock_load_document_tab(zt_engine* editor, const zt_project_tab* document_tab, zt_block_store* store);
+void zt_eblock_load_document_tab(zt_engine* engine, const zt_project_tab* document_tab, zt_block_store* store);
 // The other way: one block's type, place, links and texts into slot `index`
 // of a document tab (links as the store numbers them). Answers that slot, or
 // NULL when the tab cannot take it.

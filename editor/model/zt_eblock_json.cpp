@@ -16,11 +16,11 @@ bool is_live(const zt_block_store* store, int i) {
            store->blocks[i].in_use != 0;
 }
 
-zt_json_node* zt_eblock_input_to_json(zt_engine* editor, zt_block_store* blocks, int i, int k);
+zt_json_node* zt_eblock_input_to_json(zt_engine* engine, zt_block_store* blocks, int i, int k);
 
-zt_json_node* zt_eblock_to_json(zt_engine* editor, zt_block_store* blocks, int i) {
+zt_json_node* zt_eblock_to_json(zt_engine* engine, zt_block_store* blocks, int i) {
     if (!is_live(blocks, i)) return nullptr;
-    zt_block_type* type = zt_eblock_type(editor, &blocks->blocks[i]);
+    zt_block_type* type = zt_eblock_type(engine, &blocks->blocks[i]);
     zt_json_node* object = zt_json_new_object();
     zt_json_node* inputs = zt_json_new_array();
     if (object == nullptr || inputs == nullptr) {
@@ -31,7 +31,7 @@ zt_json_node* zt_eblock_to_json(zt_engine* editor, zt_block_store* blocks, int i
     zt_json_object_take(object, "type", zt_json_new_string(blocks->blocks[i].type_name));
     int n = zt_eblock_type_input_count(type);
     for (int k = 0; k < n; k++) {
-        zt_json_node* item = zt_eblock_input_to_json(editor, blocks, i, k);
+        zt_json_node* item = zt_eblock_input_to_json(engine, blocks, i, k);
         zt_json_array_take(inputs, item != nullptr ? item : zt_json_new_null());
     }
     zt_json_object_take(object, "inputs", inputs);
@@ -39,7 +39,7 @@ zt_json_node* zt_eblock_to_json(zt_engine* editor, zt_block_store* blocks, int i
     if (type != nullptr && mouths > 0) {
         zt_json_node* list = zt_json_new_array();
         for (int j = 0; j < mouths && list != nullptr; j++) {
-            zt_json_array_take(list, zt_eblock_chain_to_json(editor, blocks, blocks->blocks[i].mouths[j]));
+            zt_json_array_take(list, zt_eblock_chain_to_json(engine, blocks, blocks->blocks[i].mouths[j]));
         }
         if (list != nullptr) zt_json_object_take(object, "mouths", list);
     }
@@ -50,11 +50,11 @@ zt_json_node* zt_eblock_to_json(zt_engine* editor, zt_block_store* blocks, int i
 
 extern "C" {
 
-zt_json_node* zt_eblock_chain_to_json(zt_engine* editor, zt_block_store* blocks, int i) {
+zt_json_node* zt_eblock_chain_to_json(zt_engine* engine, zt_block_store* blocks, int i) {
     zt_json_node* array = zt_json_new_array();
     if (array == nullptr) return nullptr;
     for (int b = i, steps = 0; is_live(blocks, b) && steps < blocks->slot_count; b = blocks->blocks[b].next, steps++) {
-        zt_json_array_take(array, zt_eblock_to_json(editor, blocks, b));
+        zt_json_array_take(array, zt_eblock_to_json(engine, blocks, b));
     }
     return array;
 }
@@ -63,13 +63,13 @@ zt_json_node* zt_eblock_chain_to_json(zt_engine* editor, zt_block_store* blocks,
 
 namespace {
 
-zt_json_node* zt_eblock_input_to_json(zt_engine* editor, zt_block_store* blocks, int i, int k) {
+zt_json_node* zt_eblock_input_to_json(zt_engine* engine, zt_block_store* blocks, int i, int k) {
     if (!is_live(blocks, i) || k < 0 || k >= ZT_EBLOCK_INPUTS) return nullptr;
     const zt_eblock& block = blocks->blocks[i];
     const zt_block_type* type = block.type;
     int child = block.inputs[k];
-    if (zt_eblock_input_is_substack(type, k)) return zt_eblock_chain_to_json(editor, blocks, child);
-    if (is_live(blocks, child)) return zt_eblock_to_json(editor, blocks, child);
+    if (zt_eblock_input_is_substack(type, k)) return zt_eblock_chain_to_json(engine, blocks, child);
+    if (is_live(blocks, child)) return zt_eblock_to_json(engine, blocks, child);
     const char* text = zt_eblock_input_text(&block, k);
     if (text[0] == '\0') return zt_json_new_null();
     int code = type != nullptr && k < type->input_spec_count && type->input_specs != nullptr ? type->input_specs[k].type : 0;
@@ -91,9 +91,9 @@ zt_json_node* zt_eblock_input_to_json(zt_engine* editor, zt_block_store* blocks,
 
 extern "C" {
 
-void zt_eblock_input_json_value(zt_value* out, zt_engine* editor, zt_block_store* blocks, int i, int k) {
+void zt_eblock_input_json_value(zt_value* out, zt_engine* engine, zt_block_store* blocks, int i, int k) {
     if (out == nullptr) return;
-    zt_json_node* node = zt_eblock_input_to_json(editor, blocks, i, k);
+    zt_json_node* node = zt_eblock_input_to_json(engine, blocks, i, k);
     *out = node != nullptr ? zt_value_from_json(node) : zt_value{};
     zt_json_release(node);
 }

@@ -109,58 +109,58 @@ extern "C" {
 
 // --- definitions and saved stores --------------------------------------------------
 
-zt_user_block* zt_userblock_find(zt_engine* editor, const char* name) {
-    zt_user_block* definitions = zt_userblock_definitions(editor);
+zt_user_block* zt_userblock_find(zt_engine* engine, const char* name) {
+    zt_user_block* definitions = zt_userblock_definitions(engine);
     if (definitions == nullptr || name == nullptr) return nullptr;
-    int count = zt_userblock_definition_count(editor);
+    int count = zt_userblock_definition_count(engine);
     for (int u = 0; u < count; u++) {
         if (zt_userblock_same_text(definitions[u].name, name)) return &definitions[u];
     }
     return nullptr;
 }
 
-zt_user_block* zt_userblock_at(zt_engine* editor, int index) {
-    zt_user_block* definitions = zt_userblock_definitions(editor);
-    if (definitions == nullptr || index < 0 || index >= zt_userblock_definition_count(editor)) return nullptr;
+zt_user_block* zt_userblock_at(zt_engine* engine, int index) {
+    zt_user_block* definitions = zt_userblock_definitions(engine);
+    if (definitions == nullptr || index < 0 || index >= zt_userblock_definition_count(engine)) return nullptr;
     return &definitions[index];
 }
 
-zt_user_block* zt_userblock_add(zt_engine* editor, const char* name) {
-    if (editor == nullptr) return nullptr;
-    int count = zt_userblock_definition_count(editor);
+zt_user_block* zt_userblock_add(zt_engine* engine, const char* name) {
+    if (engine == nullptr) return nullptr;
+    int count = zt_userblock_definition_count(engine);
     if (count >= ZT_MAX_USER_BLOCKS) return nullptr;
-    if (editor->user_blocks == nullptr || count >= editor->user_block_capacity) {
-        int capacity = editor->user_blocks != nullptr && editor->user_block_capacity > 0
-                           ? std::min(editor->user_block_capacity * 2, ZT_MAX_USER_BLOCKS)
+    if (engine->user_blocks == nullptr || count >= engine->user_block_capacity) {
+        int capacity = engine->user_blocks != nullptr && engine->user_block_capacity > 0
+                           ? std::min(engine->user_block_capacity * 2, ZT_MAX_USER_BLOCKS)
                            : FIRST_DEFINITIONS;
         auto* grown = static_cast<zt_user_block*>(
-            std::realloc(editor->user_blocks, sizeof(zt_user_block) * static_cast<size_t>(capacity)));
+            std::realloc(engine->user_blocks, sizeof(zt_user_block) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return nullptr;
-        editor->user_blocks = grown;
-        editor->user_block_capacity = capacity;
+        engine->user_blocks = grown;
+        engine->user_block_capacity = capacity;
     }
-    zt_user_block& definition = editor->user_blocks[count];
+    zt_user_block& definition = engine->user_blocks[count];
     clear_definition(definition);
     zt_utf8_copy(definition.name, sizeof definition.name, name != nullptr ? name : "");
-    editor->user_block_count = count + 1;
+    engine->user_block_count = count + 1;
     return &definition;
 }
 
-void zt_userblock_free_saved_stores(zt_engine* editor) {
-    int count = zt_userblock_definition_count(editor);
+void zt_userblock_free_saved_stores(zt_engine* engine) {
+    int count = zt_userblock_definition_count(engine);
     for (int u = 0; u < count; u++) {
-        free_tab_copy(editor->user_blocks[u].saved_store);
-        editor->user_blocks[u].saved_store = nullptr;
+        free_tab_copy(engine->user_blocks[u].saved_store);
+        engine->user_blocks[u].saved_store = nullptr;
     }
 }
 
-void zt_userblock_free_all(zt_engine* editor) {
-    if (editor == nullptr) return;
-    zt_userblock_free_saved_stores(editor);
-    std::free(editor->user_blocks);
-    editor->user_blocks = nullptr;
-    editor->user_block_count = 0;
-    editor->user_block_capacity = 0;
+void zt_userblock_free_all(zt_engine* engine) {
+    if (engine == nullptr) return;
+    zt_userblock_free_saved_stores(engine);
+    std::free(engine->user_blocks);
+    engine->user_blocks = nullptr;
+    engine->user_block_count = 0;
+    engine->user_block_capacity = 0;
 }
 
 bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab) {
@@ -291,10 +291,10 @@ void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool rea
 
 // --- registration ----------------------------------------------------------------
 
-void zt_userblock_register(zt_engine* editor, zt_user_block* definition) {
-    if (editor == nullptr || definition == nullptr) return;
-    zt_vm_reset_types(editor);
-    zt_runtime_context* runtime = editor->runtime;
+void zt_userblock_register(zt_engine* engine, zt_user_block* definition) {
+    if (engine == nullptr || definition == nullptr) return;
+    zt_vm_reset_types(engine);
+    zt_runtime_context* runtime = engine->runtime;
     if (definition->type != nullptr) {
         zt_block_destroy(definition->type, runtime);
         definition->type = nullptr;
@@ -312,7 +312,7 @@ void zt_userblock_register(zt_engine* editor, zt_user_block* definition) {
     if (type != nullptr) {
         zt_type_set_state(type, zt_userblock_call_state_size(), nullptr, zt_userblock_call_state_deinit);
         // The definition's place, so that a call finds it without a search.
-        type->spare[0] = static_cast<uint32_t>(definition - editor->user_blocks) + 1u;
+        type->spare[0] = static_cast<uint32_t>(definition - engine->user_blocks) + 1u;
         int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
         for (int p = 0, i = 0; p < parts && i < input_count; p++) {
             int kind = definition->parts[p].kind;
@@ -321,7 +321,7 @@ void zt_userblock_register(zt_engine* editor, zt_user_block* definition) {
             i++;
         }
     }
-    if (editor->vm_hooks != nullptr && editor->vm_hooks->types_changed != nullptr)
-        editor->vm_hooks->types_changed(editor);
+    if (engine->vm_hooks != nullptr && engine->vm_hooks->types_changed != nullptr)
+        engine->vm_hooks->types_changed(engine);
 }
 }  // extern "C"

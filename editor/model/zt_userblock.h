@@ -59,19 +59,19 @@ struct zt_runtime_context;
 extern "C" {
 
 // The definition with this name (first in definition order), or NULL.
-zt_user_block* zt_userblock_find(zt_engine* editor, const char* name);
+zt_user_block* zt_userblock_find(zt_engine* engine, const char* name);
 // Definition `index` (0..user block count - 1), or NULL.
-zt_user_block* zt_userblock_at(zt_engine* editor, int index);
+zt_user_block* zt_userblock_at(zt_engine* engine, int index);
 // Appends a cleared definition with the name (cut to 47 bytes) and no parts;
 // NULL at 8,192 definitions or out of memory. Pointers to definitions stay
 // valid until the next append.
-zt_user_block* zt_userblock_add(zt_engine* editor, const char* name);
+zt_user_block* zt_userblock_add(zt_engine* engine, const char* name);
 
 // Frees every definition's saved store.
-void zt_userblock_free_saved_stores(zt_engine* editor);
+void zt_userblock_free_saved_stores(zt_engine* engine);
 // Frees the saved stores and the definitions themselves (count 0). Their
 // registered types stay with the runtime.
-void zt_userblock_free_all(zt_engine* editor);
+void zt_userblock_free_all(zt_engine* engine);
 // Replaces the definition's saved store by a deep copy of the tab's record.
 bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab);
 // Fills a tab's store with a deep copy of the saved store (running instances
@@ -79,7 +79,7 @@ bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab);
 bool zt_userblock_restore_store(const zt_user_block* definition, zt_tab* tab);
 
 // (Re)registers the definition's type "User.%s".
-void zt_userblock_register(zt_engine* editor, zt_user_block* definition);
+void zt_userblock_register(zt_engine* engine, zt_user_block* definition);
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
@@ -87,14 +87,14 @@ void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
 // The "Port.Define" hat of the definition among the top-level stacks of every
 // tab that holds blocks, or -1; its tab goes to *tab. With several hats of the
 // name, the newest one brought in (the highest serial) is the body in force.
-int zt_userblock_find_define_block(zt_engine* editor, const zt_user_block* definition, int* tab);
+int zt_userblock_find_define_block(zt_engine* engine, const zt_user_block* definition, int* tab);
 // Finds the definition's hat in force (as above) and records it in the
 // definition's in_force_serial and in_force_tab (0 and -1 when none).
-int zt_userblock_note_in_force(zt_engine* editor, zt_user_block* definition, int* tab);
+int zt_userblock_note_in_force(zt_engine* engine, zt_user_block* definition, int* tab);
 // True when the block is a top-level "Port.Define" hat of an editor tab whose
 // name has a definition whose body in force is another hat; the name of that
 // hat's tab goes to `by` (size bytes).
-bool zt_userblock_define_replaced(zt_engine* editor, const zt_block_store* store, int block, char* by, size_t size);
+bool zt_userblock_define_replaced(zt_engine* engine, const zt_block_store* store, int block, char* by, size_t size);
 // What a replaced hat shows and its accessibility name adds: "não roda:
 // substituída pela da aba v2.sb" (`by`, the tab of the body in force).
 void zt_userblock_replaced_caption(const char* by, char* out, size_t size);
@@ -110,7 +110,7 @@ void zt_userblock_collect_port_names(const zt_block_store* store, const char* ty
 // The spec text ("%1" placeholders, or "(a)" and "<b>" in readable mode).
 void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool readable);
 // Finds definitions from the define hats of all tabs.
-void zt_userblock_scan_definitions(zt_engine* editor);
+void zt_userblock_scan_definitions(zt_engine* engine);
 
 }  // extern "C"
 
@@ -118,5 +118,5 @@ void zt_userblock_scan_definitions(zt_engine* editor);
 // when NULL) with a serial above `since` that is the body in force of its name
 // and takes the place of another body: "defina valor: esta definição
 // substitui a da aba v1.sb".
-void zt_userblock_note_replacements(zt_engine* editor, const zt_block_store* store, uint64_t since,
+void zt_userblock_note_replacements(zt_engine* engine, const zt_block_store* store, uint64_t since,
                                     std::vector<std::string>* notes);
