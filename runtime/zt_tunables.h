@@ -68,6 +68,13 @@ inline constexpr int ZT_VM_WATCHDOG_STRIDE = 1024;     // steps between the watc
 // A slice that runs longer than this looks at the window's waiting presses
 // for a stop this often (on the watchdog's clock reads).
 inline constexpr int ZT_VM_STOP_PEEK_MS = 20;
+inline constexpr int ZT_VM_MAX_THREADS = 32;         // scripts running at once
+inline constexpr int ZT_VM_MAX_FRAMES = 64;          // loops and stacks nested in one running script
+inline constexpr int ZT_VM_MAX_TEMPORARIES = 200000; // runtime blocks one run makes for its editor blocks
+inline constexpr int ZT_VM_FIRST_TEMPORARIES = 256;  // the first size of that table; it doubles as it fills
+// Levels of inputs below a block that a change of the block marks for
+// evaluation again, and that a run's end keeps with a block it keeps.
+inline constexpr int ZT_VM_MAX_DIRTY_DEPTH = 64;
 
 // --- windows and input ---------------------------------------------------------
 

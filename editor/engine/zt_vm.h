@@ -18,15 +18,10 @@ struct zt_scope;
 struct zt_json_node;
 struct zt_user_block;
 
-inline constexpr int ZT_VM_MAX_THREADS = 32;
-inline constexpr int ZT_VM_MAX_FRAMES = 64;
 inline constexpr int ZT_VM_STOP_MESSAGE_SIZE = 160;
 // A runtime error text whole (zt_runtime.h ZT_ERROR_TEXT_SIZE): an uncaught
 // error reaches the console as the block gave it.
 inline constexpr int ZT_VM_ERROR_MESSAGE_SIZE = 512;
-inline constexpr int ZT_VM_MAX_TEMPORARIES = 200000;
-inline constexpr int ZT_VM_FIRST_TEMPORARIES = 256;
-inline constexpr int ZT_VM_MAX_DIRTY_DEPTH = 64;
 inline constexpr int ZT_BUBBLE_VALUE_SIZE = 128;
 inline constexpr int ZT_BUBBLE_TYPE_SIZE = 48;
 
