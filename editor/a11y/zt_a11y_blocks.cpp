@@ -28,7 +28,6 @@
 #include "zt_menu.h"
 #include "zt_panel.h"
 #include "zt_settings_panel.h"
-#include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"

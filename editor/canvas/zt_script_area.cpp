@@ -23,7 +23,7 @@
 #include "zt_draw_list.h"
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
-#include "zt_edinput.h"
+#include "zt_pointer_state.h"
 #include "zt_editor_words.h"
 #include "zt_image.h"
 #include "zt_json.h"
