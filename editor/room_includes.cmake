@@ -31,14 +31,9 @@ set(RECORD zt_editor_internal.h)
 # Arrows up, as "room (or * for any room)|header|reason".
 set(UP_ARROWS
   "*|zt_key_bindings.h|the one key table every key handler looks its keys up in, tied to the main menu's actions (zt_menu.h)"
-  "a11y|zt_context_menu.h|the accessibility action handler replays each action as the gesture it stands for, in the room that answers it"
-  "a11y|zt_detached.h|the accessibility action handler replays gestures in detached windows"
-  "a11y|zt_eblock_layout.h|the accessibility action handler aims at blocks where the layout placed them"
-  "a11y|zt_edinput.h|the accessibility action handler replays gestures through the pointer handling"
-  "a11y|zt_libchooser.h|the accessibility action handler replays gestures on the library chooser"
-  "a11y|zt_menu.h|the accessibility action handler runs the main menu's actions"
-  "a11y|zt_panel.h|the accessibility action handler replays gestures on panel borders and headers"
-  "a11y|zt_settings_panel.h|the accessibility action handler replays gestures on the settings panel"
+  "a11y|zt_eblock_layout.h|the nodes of blocks cut their words and place their mouths by the layout's limits (ZT_LAYOUT_TEXT_MAX, ZT_LAYOUT_C_INSET)"
+  "a11y|zt_libchooser.h|the scroll function of an overlay's list (zt_a11y_list_scroller), which the palette asks too, names the library chooser's"
+  "a11y|zt_settings_panel.h|the scroll function of an overlay's list (zt_a11y_list_scroller) names the settings panel's"
   "widgets|zt_a11y.h|toasts are notice nodes of the accessibility tree"
   "widgets|zt_codetab.h|the active text field may be the code tab's buffer"
   "widgets|zt_editbar.h|the active text field shows the edit bar"

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "zt_a11y.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_block.h"
 #include "zt_canvas.h"

@@ -11,6 +11,7 @@
 
 #include "../libraries/temp_folder.h"
 #include "frame_fixture.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_api.h"
 #include "zt_catalog.h"
