@@ -42,7 +42,6 @@ set(UP_ARROWS
   "palette|zt_panel.h|the palette draws inside its panel: panel ids, header controls and relayout"
   "palette|zt_userblock_tab.h|an import through the scratchblocks catalogue puts the define hats it brings in force"
   "codetab|zt_commands.h|the code tab's keys open and save through the path prompt"
-  "files|zt_libchooser.h|the prompt that loads a library module goes through the chooser's loader (zt_libchooser_load_path)"
   "panels|zt_edinput.h|the new-tab menu (zt_menu.cpp) reads the pointer state through the pointer handling's header (zt_pointer_state.h is enough), left to the rewrite of the menus' actions"
   "dialogs|zt_context_menu.h|an overlay that opens closes the context menu (zt_menu_close_context)")
 

@@ -18,6 +18,7 @@
 #include "zt_editor_frame.h"
 #include "zt_keys.h"
 #include "zt_libchooser.h"
+#include "zt_library_load.h"
 #include "zt_overlays.h"
 #include "zt_settings_panel.h"
 #include "zt_textfield.h"
@@ -377,7 +378,7 @@ TEST_F(LibChooser, AClickOnALoadedCardLoadsNoSecondCopy) {
     EXPECT_EQ(teste_categories(), 1);
 
     // The same module through its path is refused by the loader.
-    EXPECT_FALSE(zt_libchooser_load_path(editor, ZT_TEST_LIBRARY_PATH));
+    EXPECT_FALSE(zt_library_load_path(editor, ZT_TEST_LIBRARY_PATH));
     EXPECT_STREQ(editor->status, "zt_api: 'zentro-testlib' ja esta carregada");
     EXPECT_EQ(zt_runtime_library_count(context), libraries);
     EXPECT_EQ(teste_categories(), 1);
