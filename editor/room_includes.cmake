@@ -38,7 +38,6 @@ set(UP_ARROWS
   "widgets|zt_codetab.h|the active text field may be the code tab's buffer"
   "widgets|zt_editbar.h|the active text field shows the edit bar"
   "canvas|zt_palette.h|blocks take their colours and specs from the palette, and new block types make it again"
-  "canvas|zt_userblock_dialog.h|the script area draws a definition tab's bar (zt_userblock_draw_toolbar)"
   "palette|zt_panel.h|the palette draws inside its panel: panel ids, header controls and relayout"
   "palette|zt_userblock_tab.h|an import through the scratchblocks catalogue puts the define hats it brings in force"
   "codetab|zt_commands.h|the code tab's keys open and save through the path prompt"
