@@ -20,7 +20,7 @@ set(MAY_INCLUDE_a11y widgets)
 set(MAY_INCLUDE_canvas widgets a11y)
 set(MAY_INCLUDE_palette widgets a11y canvas)
 set(MAY_INCLUDE_userblocks widgets a11y canvas palette)
-set(MAY_INCLUDE_codetab widgets a11y)
+set(MAY_INCLUDE_codetab widgets a11y canvas)
 set(MAY_INCLUDE_files widgets a11y canvas palette userblocks codetab)
 set(MAY_INCLUDE_dialogs widgets a11y canvas palette userblocks codetab files)
 set(MAY_INCLUDE_panels widgets a11y canvas palette userblocks codetab files dialogs)
@@ -30,30 +30,19 @@ set(RECORD zt_editor_internal.h)
 
 # Arrows up, as "room (or * for any room)|header|reason".
 set(UP_ARROWS
-  "*|zt_tabs.h|the tab record and the tab-kind table: every room asks the current tab and its kind, and the table calls each kind's room"
   "*|zt_key_bindings.h|the one key table every key handler looks its keys up in, tied to the main menu's actions (zt_menu.h)"
-  "a11y|zt_context_menu.h|the accessibility action handler replays each action as the gesture it stands for, in the room that answers it"
-  "a11y|zt_detached.h|the accessibility action handler replays gestures in detached windows"
-  "a11y|zt_eblock_layout.h|the accessibility action handler aims at blocks where the layout placed them"
-  "a11y|zt_edinput.h|the accessibility action handler replays gestures through the pointer handling"
-  "a11y|zt_libchooser.h|the accessibility action handler replays gestures on the library chooser"
-  "a11y|zt_menu.h|the accessibility action handler runs the main menu's actions"
-  "a11y|zt_panel.h|the accessibility action handler replays gestures on panel borders and headers"
-  "a11y|zt_settings_panel.h|the accessibility action handler replays gestures on the settings panel"
+  "a11y|zt_eblock_layout.h|the nodes of blocks cut their words and place their mouths by the layout's limits (ZT_LAYOUT_TEXT_MAX, ZT_LAYOUT_C_INSET)"
+  "a11y|zt_libchooser.h|the scroll function of an overlay's list (zt_a11y_list_scroller), which the palette asks too, names the library chooser's"
+  "a11y|zt_settings_panel.h|the scroll function of an overlay's list (zt_a11y_list_scroller) names the settings panel's"
   "widgets|zt_a11y.h|toasts are notice nodes of the accessibility tree"
   "widgets|zt_codetab.h|the active text field may be the code tab's buffer"
   "widgets|zt_editbar.h|the active text field shows the edit bar"
   "canvas|zt_palette.h|blocks take their colours and specs from the palette, and new block types make it again"
-  "canvas|zt_edinput.h|the script area draws a drag in the tab it started from (zt_edinput_drag_home)"
-  "canvas|zt_userblock_dialog.h|the script area draws a definition tab's bar (zt_userblock_draw_toolbar)"
   "palette|zt_panel.h|the palette draws inside its panel: panel ids, header controls and relayout"
   "palette|zt_userblock_tab.h|an import through the scratchblocks catalogue puts the define hats it brings in force"
   "codetab|zt_commands.h|the code tab's keys open and save through the path prompt"
-  "files|zt_libchooser.h|the prompt that loads a library module goes through the chooser's loader (zt_libchooser_load_path)"
-  "panels|zt_edinput.h|panels and tabs read the pointer state (zt_pointer) and end drags"
-  "dialogs|zt_context_menu.h|an overlay that opens closes the context menu (zt_menu_close_context)"
-  "panels|zt_on_top.h|the context menu opens only where nothing else is drawn on top"
-  "panels|zt_pointer_state.h|a tab window shows a chain dragged into it by the drag modes of the pointer state (ZT_DRAG_*)")
+  "panels|zt_edinput.h|the new-tab menu (zt_menu.cpp) reads the pointer state through the pointer handling's header (zt_pointer_state.h is enough), left to the rewrite of the menus' actions"
+  "dialogs|zt_context_menu.h|an overlay that opens closes the context menu (zt_menu_close_context)")
 
 foreach(room ${ROOMS})
   foreach(lower ${MAY_INCLUDE_${room}})

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "zt_a11y.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_block.h"
 #include "zt_canvas.h"
@@ -27,7 +28,7 @@
 #include "zt_json.h"
 #include "zt_image.h"
 #include "zt_imgedit_save.h"
-#include "zt_libchooser.h"
+#include "zt_library_load.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_qr_overlays.h"
@@ -264,7 +265,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
         if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
             zt_editor_set_status(editor, false, "Ignorado: %.120s é uma pasta, não um projeto nem uma library", path);
         } else if (ends_with_so(path)) {
-            zt_libchooser_load_path(editor, path);
+            zt_library_load_path(editor, path);
         } else {
             if (open_path != nullptr) not_opened += (not_opened.empty() ? "'" : ", '") + std::string(open_path) + "'";
             open_path = path;

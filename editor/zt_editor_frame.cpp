@@ -27,6 +27,7 @@
 #include "zt_job.h"
 #include "zt_json.h"
 #include "zt_libchooser.h"
+#include "zt_library_load.h"
 #include "zt_menu.h"
 #include "zt_on_top.h"
 #include "zt_overlays.h"
@@ -509,7 +510,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     // 8. Dropped file.
     const char* dropped = snapshot.text(ZT_IN_DROP_FILE);
     if (dropped[0] != '\0') {
-        if (ends_with(dropped, ".so")) zt_libchooser_load_path(editor, dropped);
+        if (ends_with(dropped, ".so")) zt_library_load_path(editor, dropped);
         else if (ends_with(dropped, ".json")) zt_project_open_path(editor, dropped);
     }
 

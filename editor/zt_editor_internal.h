@@ -51,6 +51,7 @@ inline constexpr int ZT_SETTINGS_PATH_SIZE = 256;
 inline constexpr int ZT_MAX_STARTUP_PATHS = 16;
 inline constexpr int ZT_STARTUP_PATH_SIZE = 512;
 inline constexpr int ZT_PANEL_WINDOWS = 4;
+inline constexpr int ZT_TAB_WINDOWS = 6;
 inline constexpr int ZT_BUNDLE_LIBRARIES = 3;
 inline constexpr int ZT_BUNDLE_DESCRIPTION_SIZE = 160;
 inline constexpr int ZT_WANTED_LIBRARIES = 64;       // libraries an opened project named but lacked

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zt_a11y.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_agent.h"
 #include "zt_editor_internal.h"

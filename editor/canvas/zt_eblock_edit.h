@@ -27,5 +27,8 @@ void zt_eblock_rebind_store(zt_engine* editor, zt_block_store* store);
 // A block was made in a store (the block store's hook): while an import
 // animates, blocks outside the palette pop in one after another.
 void zt_eblock_start_popin(zt_engine* editor, zt_block_store* store, zt_eblock* block);
+// Compiled expressions are dropped as after any edit of blocks (the pointer
+// handling defines it, input/zt_edinput.cpp).
+void zt_edinput_invalidate_compiled(zt_editor* editor);
 
 }  // extern "C"

@@ -23,7 +23,7 @@
 #include "zt_draw_list.h"
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
-#include "zt_edinput.h"
+#include "zt_pointer_state.h"
 #include "zt_editor_words.h"
 #include "zt_image.h"
 #include "zt_json.h"
@@ -31,7 +31,6 @@
 #include "zt_type.h"
 #include "zt_theme.h"
 #include "zt_userblock.h"
-#include "zt_userblock_dialog.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 
@@ -594,13 +593,6 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
 }  // namespace
 
 extern "C" {
-
-void zt_panel_draw_scripts(zt_editor* editor, zt_draw_list* list) {
-    if (editor == nullptr || list == nullptr) return;
-    zt_scripts_draw_area(editor, list);
-    zt_tab* tab = zt_editor_current_tab(editor);
-    if (tab != nullptr && tab->definition) zt_userblock_draw_toolbar(editor, list);
-}
 
 void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     const zt_theme& theme = zt_theme_of(editor);

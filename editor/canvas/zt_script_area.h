@@ -7,8 +7,6 @@ struct zt_draw_list;
 
 extern "C" {
 
-// The scripts panel's draw function in the panel table.
-void zt_panel_draw_scripts(zt_editor* editor, zt_draw_list* list);
 // The content of the current tab (also drawn by tab windows).
 void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list);
 

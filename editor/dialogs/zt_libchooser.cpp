@@ -9,16 +9,15 @@
 #include <cstring>
 
 #include "zt_a11y.h"
-#include "zt_api.h"
 #include "zt_buttons.h"
 #include "zt_canvas.h"
 #include "zt_catalog.h"
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
-#include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
+#include "zt_library_load.h"
 #include "zt_textfield.h"
 #include "zt_textfit.h"
 #include "zt_theme.h"
@@ -201,18 +200,6 @@ void zt_libchooser_open(zt_editor* editor) {
     zt_menu_close_context(editor);
 }
 
-bool zt_libchooser_load_path(zt_editor* editor, const char* path, const char* id) {
-    if (editor == nullptr) return false;
-    if (zt_api_load_library_as(path, id) < 0) {
-        char message[sizeof editor->status];
-        zt_editor_set_status(editor, false, "%s", zt_api_error_fit(message, sizeof message, ""));
-        return false;
-    }
-    zt_editor_refresh_types(editor);
-    zt_editor_set_status(editor, true, "Carregado: %s", path);
-    return true;
-}
-
 bool zt_libchooser_is_open(zt_editor* editor) { return state_of(editor).open != 0; }
 
 // --- overlay handlers -------------------------------------------------------------------
@@ -253,7 +240,7 @@ bool zt_libchooser_pointer(zt_editor* editor, float x, float y) {
             // Loading it again would show its category and every block twice.
             zt_editor_set_status(editor, true, "%s já está carregada", entry->name);
         } else if (entry != nullptr && entry->shared_path[0] != '\0') {
-            zt_libchooser_load_path(editor, entry->shared_path, entry->name);
+            zt_library_load_path(editor, entry->shared_path, entry->name);
         } else {
             zt_editor_set_status(editor, false, "%s: caminho do .so indisponivel",
                                  entry != nullptr ? entry->name : "?");

@@ -27,12 +27,6 @@ extern "C" {
 // the categories taken from the catalogue; closes the prompt line and the
 // context menu.
 void zt_libchooser_open(zt_editor* editor);
-// Loads a library module file, as the library `id` when not NULL (a card's
-// library: a module of another id is refused). On success the types of every
-// editor block and user block are looked up again, the palette is rebuilt and
-// the status says "Carregado: <path>"; on failure the status shows the
-// loader's error, its reason whole.
-bool zt_libchooser_load_path(zt_editor* editor, const char* path, const char* id = nullptr);
 
 // The chip rectangles in chip order ("Tudo" first; out may be NULL) for the
 // chooser's categories and chosen chip; answers the header band's bottom minus 64.

@@ -25,7 +25,7 @@
 #include "zt_filedlg_hooks.h"
 #include "zt_imgedit_hooks.h"
 #include "zt_json.h"
-#include "zt_libchooser.h"
+#include "zt_library_load.h"
 #include "zt_number_text.h"
 #include "zt_palette.h"
 #include "zt_project.h"
@@ -177,7 +177,7 @@ void load_libraries(zt_editor* editor, const zt_project* project, std::string& p
         const zt_catalog_record* record = zt_catalog_entry(entry);
         if (record == nullptr || record->shared_path[0] == '\0') {
             missing += (missing.empty() ? "" : ", ") + std::string(id);
-        } else if (!zt_libchooser_load_path(editor, record->shared_path, id)) {
+        } else if (!zt_library_load_path(editor, record->shared_path, id)) {
             failed += (failed.empty() ? "" : ", ") + std::string(id) + " (" + editor->status + ")";
         }
     }
@@ -813,7 +813,7 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
                 }
             }
             return;
-        default: zt_libchooser_load_path(editor, path); return;
+        default: zt_library_load_path(editor, path); return;
     }
 }
 

@@ -1,11 +1,14 @@
 // Pointer and keyboard handling of the editor: motion and drags, presses and
-// clicks, releases and drops, keys and typed text.
+// clicks, releases and drops, keys and typed text. What lower rooms ask of it
+// is declared with what it belongs to and comes in with this header: the
+// pointer state (zt_pointer_state.h) and the edits of blocks (zt_eblock_edit.h).
 #pragma once
 
+#include "zt_eblock_edit.h"
+#include "zt_pointer_state.h"
 #include "zt_rect.h"
 
 struct zt_editor;
-struct zt_pointer_state;
 struct zt_block_store;
 
 extern "C" {
@@ -27,15 +30,5 @@ void zt_edinput_snap_target(zt_editor* editor);
 // chain stays where it is, joined to nothing, since what it would join lies
 // under what took over; any other drag mode just stops.
 void zt_edinput_finish_drag(zt_editor* editor);
-
-// Where the dragged chain lives: the tab of the window the drag started in and
-// that window's scripts panel rectangle, in the coordinates all editor windows
-// share. False when there is no such tab.
-bool zt_edinput_drag_home(zt_editor* editor, int* tab, zt_rect* scripts);
-
-// The input state, filled with its "none" values on first use.
-zt_pointer_state* zt_pointer(zt_editor* editor);
-// Compiled expressions are dropped as after any edit of blocks.
-void zt_edinput_invalidate_compiled(zt_editor* editor);
 
 }  // extern "C"

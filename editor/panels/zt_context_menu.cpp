@@ -14,7 +14,7 @@
 #include "zt_doc.h"
 #include "zt_eblock_hit.h"
 #include "zt_eblock_layout.h"
-#include "zt_edinput.h"
+#include "zt_pointer_state.h"
 #include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_menu.h"

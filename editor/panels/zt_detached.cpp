@@ -19,7 +19,6 @@
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_edinput.h"
 #include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_panel.h"

@@ -15,6 +15,7 @@
 #include "zt_script_area.h"
 #include "zt_settings.h"
 #include "zt_stage_panels.h"
+#include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -24,6 +25,14 @@ namespace {
 constexpr double MAX_LAYOUT_SIZE = 100000.0;
 constexpr int MAX_PARSE_DEPTH = ZT_PANEL_TREE_MAX_NODES;
 constexpr int ALL_PANELS_MASK = (1 << ZT_PANELS) - 1;
+
+// The scripts panel: the current tab's content, and a definition tab's bar over it.
+void draw_scripts(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr) return;
+    zt_scripts_draw_area(editor, list);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr && tab->definition) zt_userblock_draw_toolbar(editor, list);
+}
 
 void default_header_button(float x, float y, float w, float, float* out_x, float* out_y) {
     *out_x = x + w - 32;
@@ -42,7 +51,7 @@ void output_header_button(float x, float y, float w, float, float* out_x, float*
 
 const zt_panel_row PANELS[ZT_PANELS] = {
     {"Blocos", 'p', 188, 80, zt_palette_draw, nullptr, nullptr},
-    {"Scripts", 's', 220, 160, zt_panel_draw_scripts, zt_panel_draw_scripts_popups, nullptr},
+    {"Scripts", 's', 220, 160, draw_scripts, zt_panel_draw_scripts_popups, nullptr},
     {"Palco", 't', 160, 104, zt_panel_draw_stage, nullptr, stage_header_button},
     {"Saída", 'o', 160, 80, zt_panel_draw_output, nullptr, output_header_button},
 };

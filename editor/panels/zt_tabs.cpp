@@ -10,7 +10,7 @@
 
 #include "zt_block.h"
 #include "zt_codetab.h"
-#include "zt_edinput.h"
+#include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_image_tab.h"
@@ -18,6 +18,7 @@
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
+#include "zt_pointer_state.h"
 #include "zt_project.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"

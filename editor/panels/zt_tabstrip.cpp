@@ -23,7 +23,7 @@
 #include "zt_a11y.h"
 #include "zt_canvas.h"
 #include "zt_draw_list.h"
-#include "zt_edinput.h"
+#include "zt_pointer_state.h"
 #include "zt_editor_internal.h"
 #include "zt_panel.h"
 #include "zt_menu.h"

@@ -16,6 +16,7 @@
 
 #include "frame_fixture.h"
 #include "zt_a11y.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_block.h"
 #include "zt_commands.h"

@@ -3,6 +3,7 @@
 // them, ui_type types and presses keys; every refusal with its message.
 #include "agent_fixture.h"
 #include "zt_a11y.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_draw_list.h"
 #include "zt_imgedit_doc.h"

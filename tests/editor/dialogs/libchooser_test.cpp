@@ -11,12 +11,14 @@
 
 #include "../libraries/temp_folder.h"
 #include "frame_fixture.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_api.h"
 #include "zt_catalog.h"
 #include "zt_editor_frame.h"
 #include "zt_keys.h"
 #include "zt_libchooser.h"
+#include "zt_library_load.h"
 #include "zt_overlays.h"
 #include "zt_settings_panel.h"
 #include "zt_textfield.h"
@@ -376,7 +378,7 @@ TEST_F(LibChooser, AClickOnALoadedCardLoadsNoSecondCopy) {
     EXPECT_EQ(teste_categories(), 1);
 
     // The same module through its path is refused by the loader.
-    EXPECT_FALSE(zt_libchooser_load_path(editor, ZT_TEST_LIBRARY_PATH));
+    EXPECT_FALSE(zt_library_load_path(editor, ZT_TEST_LIBRARY_PATH));
     EXPECT_STREQ(editor->status, "zt_api: 'zentro-testlib' ja esta carregada");
     EXPECT_EQ(zt_runtime_library_count(context), libraries);
     EXPECT_EQ(teste_categories(), 1);

@@ -12,6 +12,7 @@
 #include "../libraries/temp_folder.h"
 #include "../test_files.h"
 #include "frame_fixture.h"
+#include "zt_a11y_actions.h"
 #include "zt_a11y_blocks.h"
 #include "zt_keys.h"
 #include "zt_settings.h"

@@ -1,9 +1,16 @@
 // What the pointer, the keys and the popup menus keep between frames: press
 // and drag state beside the editor's drag mode, click memory, hover flags and
-// the new-tab menu. Filled with its "none" values on first use.
+// the new-tab menu. Filled with its "none" values on first use. Every room
+// that draws or answers a press reads it, so it sits with the widgets; the
+// pointer handling (input/zt_edinput.cpp) fills it and defines the calls
+// declared here.
 #pragma once
 
 #include <cstdint>
+
+#include "zt_rect.h"
+
+struct zt_editor;
 
 inline constexpr int ZT_DRAG_NONE = 0;
 inline constexpr int ZT_DRAG_PRESSED = 1;   // pressed on a block; still a click
@@ -83,3 +90,14 @@ struct zt_pointer_state {
     uint32_t field_press_ms;  // 0 none
     float field_press_x, field_press_y;
 };
+
+extern "C" {
+
+// The input state, filled with its "none" values on first use.
+zt_pointer_state* zt_pointer(zt_editor* editor);
+// Where the dragged chain lives: the tab of the window the drag started in and
+// that window's scripts panel rectangle, in the coordinates all editor windows
+// share. False when there is no such tab.
+bool zt_edinput_drag_home(zt_editor* editor, int* tab, zt_rect* scripts);
+
+}  // extern "C"

@@ -1,5 +1,8 @@
 // Tabs and tab kinds: block tabs with their own store and view, code tabs and
-// image tabs, and the table that routes what a kind does differently.
+// image tabs, and the table that routes what a kind does differently. Every
+// room asks the current tab's kind and opens, selects or closes tabs, so this
+// header sits low; the table itself, whose rows call into each kind's own
+// room, and these operations are in panels/zt_tabs.cpp.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +13,6 @@
 struct zt_editor;
 struct zt_draw_list;
 struct zt_image;
-
-inline constexpr int ZT_TAB_WINDOWS = 6;
 
 // What of a tab's own content a project file does not hold, as the check for
 // unsaved changes compares it: its bytes and a count of its edits.
