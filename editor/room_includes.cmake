@@ -30,7 +30,6 @@ set(RECORD zt_editor_internal.h)
 
 # Arrows up, as "room (or * for any room)|header|reason".
 set(UP_ARROWS
-  "*|zt_key_bindings.h|the one key table every key handler looks its keys up in, tied to the main menu's actions (zt_menu.h)"
   "a11y|zt_eblock_layout.h|the nodes of blocks cut their words and place their mouths by the layout's limits (ZT_LAYOUT_TEXT_MAX, ZT_LAYOUT_C_INSET)"
   "a11y|zt_libchooser.h|the scroll function of an overlay's list (zt_a11y_list_scroller), which the palette asks too, names the library chooser's"
   "a11y|zt_settings_panel.h|the scroll function of an overlay's list (zt_a11y_list_scroller) names the settings panel's"
@@ -41,7 +40,6 @@ set(UP_ARROWS
   "palette|zt_panel.h|the palette draws inside its panel: panel ids, header controls and relayout"
   "palette|zt_userblock_tab.h|an import through the scratchblocks catalogue puts the define hats it brings in force"
   "codetab|zt_commands.h|the code tab's keys open and save through the path prompt"
-  "panels|zt_edinput.h|the new-tab menu (zt_menu.cpp) reads the pointer state through the pointer handling's header (zt_pointer_state.h is enough), left to the rewrite of the menus' actions"
   "dialogs|zt_context_menu.h|an overlay that opens closes the context menu (zt_menu_close_context)")
 
 foreach(room ${ROOMS})
