@@ -771,16 +771,6 @@ int compile_call(build& b, int index, const zt_block_type* type, bool optional) 
     return add_node(b, node);
 }
 
-// A text length node for the Text.Length block at `index`; -1 when the
-// build failed.
-int compile_text_length(build& b, int index) {
-    zt_compiler_node node = blank_node(ZT_COMPILER_TEXT_LENGTH, 0);
-    node.arity = 1;
-    node.children[0] = zt_compiler_compile_input(&b, index, 0);
-    if (node.children[0] < 0) return -1;
-    return add_node(b, node);
-}
-
 // A text node of `arity` inputs (a letter code, a code letter, a contains) for the
 // block at `index`; -1 when the build failed.
 int compile_text_node(build& b, int index, int kind, int arity = 1) {
@@ -887,7 +877,7 @@ int zt_compiler_compile_block(build* b, int index) {
     }
     if (type->name != nullptr && std::strcmp(type->name, ZT_COMPILER_TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
         type->native.kind == ZT_NATIVE_NONE) {
-        return compile_text_length(*b, index);
+        return compile_text_node(*b, index, ZT_COMPILER_TEXT_LENGTH);
     }
     if (type->name != nullptr && type->input_spec_count >= 1 && type->output_spec_count >= 1 &&
         type->native.kind == ZT_NATIVE_NONE) {

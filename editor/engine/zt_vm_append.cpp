@@ -13,9 +13,9 @@
 // the getter's outputs held of the text is let go first: no one reads them
 // before they run again.
 #include <cstring>
-#include <string_view>
 
 #include "zt_block.h"
+#include "zt_compiler_internal.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_type.h"
@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr std::string_view JOIN_TYPE = "Text.Concat";
-
 // The variable's name in an unconnected name input; NULL for any other.
 const char* plain_name(const zt_block* block) {
     if (block->input_count < 1 || block->inputs[0].source != nullptr) return nullptr;
@@ -35,8 +33,8 @@ const char* plain_name(const zt_block* block) {
 }
 
 bool is_join(const zt_block* block) {
-    return block != nullptr && block->type != nullptr && block->type->name != nullptr &&
-           block->input_count >= 2 && block->output_count >= 1 && JOIN_TYPE == block->type->name;
+    return block != nullptr && block->type != nullptr && block->type->name != nullptr && block->input_count >= 2 &&
+           block->output_count >= 1 && std::strcmp(ZT_COMPILER_JOIN_TYPE, block->type->name) == 0;
 }
 
 // The joined text of a variable that changed while the piece was read: a

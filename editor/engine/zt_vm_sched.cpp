@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "zt_block.h"
@@ -145,11 +146,10 @@ bool eval_clicked_reporter(zt_engine* engine, zt_block_store* store, int root, i
 }
 
 // Marks the sources a kept block reads (at most ZT_VM_MAX_DIRTY_DEPTH levels below it) as kept too.
-void keep_sources(zt_block* block, std::vector<zt_block*>& kept, int depth) {
+void keep_sources(zt_block* block, std::unordered_set<const zt_block*>& kept, int depth) {
     for (int i = 0; i < block->input_count && depth < ZT_VM_MAX_DIRTY_DEPTH; i++) {
         zt_block* source = block->inputs[i].source;
-        if (source == nullptr || std::find(kept.begin(), kept.end(), source) != kept.end()) continue;
-        kept.push_back(source);
+        if (source == nullptr || !kept.insert(source).second) continue;
         keep_sources(source, kept, depth + 1);
     }
 }
@@ -169,7 +169,7 @@ void keep_sources(zt_block* block, std::vector<zt_block*>& kept, int depth) {
 void let_go_of_run_blocks(zt_engine* engine) {
     zt_compiler_free_statement_cache(engine);
     if (engine->temporary_count <= 0) return;
-    std::vector<zt_block*> kept;
+    std::unordered_set<const zt_block*> kept;
     bool makers = false;  // a block whose output names a block it made
     try {
         for (int i = 0; i < engine->temporary_count; i++) {
@@ -177,7 +177,7 @@ void let_go_of_run_blocks(zt_engine* engine) {
             if (block == nullptr) continue;
             makers = makers || (block->output_count > 0 && block->outputs[0].tag == ZT_TAG_BLOCK);
             if (block->type == nullptr || block->type->draw == nullptr) continue;
-            if (std::find(kept.begin(), kept.end(), block) == kept.end()) kept.push_back(block);
+            kept.insert(block);
             keep_sources(block, kept, 0);
         }
     } catch (const std::bad_alloc&) {
@@ -186,7 +186,7 @@ void let_go_of_run_blocks(zt_engine* engine) {
     if (!kept.empty() || makers || zt_scope_holds_blocks()) {
         for (int i = 0; i < engine->temporary_count; i++) {
             zt_block* block = engine->temporaries[i];
-            if (block == nullptr || std::find(kept.begin(), kept.end(), block) != kept.end()) continue;
+            if (block == nullptr || kept.count(block) != 0) continue;
             for (int o = 0; o < block->output_count; o++) {
                 // A block a variable may hold is named by its maker's output; that name stays.
                 if (block->outputs[o].tag != ZT_TAG_BLOCK) zt_value_destroy(&block->outputs[o]);
