@@ -1651,13 +1651,6 @@ double zt_compiler_eval_number(zt_compiler_program* program, int n) {
     }
 }
 
-void zt_compiler_eval_value(zt_value* out, zt_compiler_program* program, int n) {
-    if (out == nullptr) return;
-    zt_value scratch{};
-    const zt_value* value = node_value(program, n, &scratch);
-    *out = *value;
-}
-
 bool zt_compiler_eval_truth(zt_compiler_program* program, int n) {
     if (zt_compiler_is_computed(program->nodes[n].kind)) return zt_compiler_eval_number(program, n) != 0.0;
     if (program->nodes[n].kind == ZT_COMPILER_CONTAINS) return zt_compiler_contains(program, program->nodes[n]);
@@ -1815,16 +1808,6 @@ int zt_compiler_compare(zt_compiler_program* program, int n) {
     }
     zt_value_destroy(&kept);
     return order;
-}
-
-void zt_compiler_number_value(zt_value* out, double x) {
-    if (out != nullptr) *out = zt_value_number(x);
-}
-
-void zt_compiler_format_number(char* buffer, double x) {
-    if (buffer == nullptr) return;
-    zt_value value = zt_value_number(x);
-    zt_value_format(&value, buffer, ZT_COMPILER_TEXT_SIZE);
 }
 
 }  // extern "C"
@@ -2721,11 +2704,6 @@ statement* find_or_make_statement(zt_engine* engine, zt_block_store* store, int 
 }  // namespace
 
 extern "C" {
-
-bool zt_compiler_run_statement(zt_engine* engine, zt_block_store* store, int index, zt_block_type* type) {
-    if (engine == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
-    return zt_compiler_run_live_statement(engine, store, index, type);
-}
 
 zt_compiler_program* zt_compiler_compile_body_input(zt_engine* engine, zt_block_store* store, int index, int input,
                                           zt_compiler_body* body) {

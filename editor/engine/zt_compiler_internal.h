@@ -351,17 +351,9 @@ bool zt_compiler_list_refill(zt_value* held, const zt_value* const* values, int 
 
 // Evaluation of one node of a program.
 double zt_compiler_eval_number(zt_compiler_program* program, int node);
-// The node's value: borrowed for constants, variables and fallbacks, else a
-// number value. Valid until the next evaluation.
-void zt_compiler_eval_value(zt_value* out, zt_compiler_program* program, int node);
 bool zt_compiler_eval_truth(zt_compiler_program* program, int node);
 int zt_compiler_compare(zt_compiler_program* program, int node);
 
-// A double as a value by the number rule: integral and below 10^15 in
-// magnitude an integer, NaN and the infinities the real 0, else a real.
-void zt_compiler_number_value(zt_value* out, double x);
-// A double as text, formatted as the value zt_compiler_number_value makes.
-void zt_compiler_format_number(char* buffer, double x);
 
 // Input `input` of the editor block compiled into a program of a compiled
 // body: user blocks become call nodes, argument nodes are bound to the
@@ -433,9 +425,6 @@ const zt_value* zt_compiler_root_value(zt_compiler_program* program, zt_value* s
 // NULL when there is none.
 const zt_value* zt_compiler_variable_value(zt_compiler_program* program, int node);
 
-// Runs a set or change statement, or a list command that
-// zt_vector_command_kind names, on the fast path; false when it cannot.
-bool zt_compiler_run_statement(zt_engine* engine, zt_block_store* store, int index, zt_block_type* type);
 
 }  // extern "C"
 

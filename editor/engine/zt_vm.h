@@ -181,8 +181,6 @@ void zt_vm_keep_temporary(zt_engine* engine, zt_block* block);
 void zt_eblock_literal_value(zt_value* out, const char* text, int type_code);
 // Marks the block and, up to 64 levels, every block feeding its inputs dirty.
 void zt_vm_mark_dirty(zt_block* block, int depth);
-// As zt_vm_mark_dirty, but only when depth is at most 64.
-void zt_vm_mark_dirty_bounded(zt_block* block, int depth);
 // The editor-block serial recorded in a runtime block made by the VM.
 uint64_t zt_vm_block_serial(const zt_block* block);
 

@@ -192,10 +192,6 @@ void zt_vm_mark_dirty(zt_block* block, int depth) {
     if (block != nullptr) zt_vm_mark_dirty_inline(block, depth);
 }
 
-void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
-    if (depth <= ZT_VM_MAX_DIRTY_DEPTH) zt_vm_mark_dirty(block, depth);
-}
-
 zt_block* zt_vm_instance_for(zt_engine* engine, zt_block_store* store, int index) {
     if (engine == nullptr || !zt_vm_is_live(store, index)) return nullptr;
     int depth = zt_vm_instance_level(engine);
